@@ -1,0 +1,6 @@
+#include "cli/CliCommand.h"
+
+void AddArchiveCommands(CliCommands& commands)
+{
+    (void)commands;
+}

@@ -1,0 +1,6 @@
+#include "cli/CliCommand.h"
+
+void AddDataCommands(CliCommands& commands)
+{
+    (void)commands;
+}

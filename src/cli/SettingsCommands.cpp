@@ -1,0 +1,6 @@
+#include "cli/CliCommand.h"
+
+void AddSettingsCommands(CliCommands& commands)
+{
+    (void)commands;
+}

@@ -1,0 +1,63 @@
+#include "app/Errors.h"
+#include "app/MessageService.h"
+#include "cli/CliCommand.h"
+#include "cli/ConsoleMessages.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace {
+
+void printHelp(const CliCommands& commands)
+{
+    std::printf("kalvento-cli: Tarifberater Kalvento für Skripte und für Herausgeber von Datenpaketen\n\n"
+                "Aufruf: kalvento-cli BEFEHL [ARGUMENTE]\n\nBefehle:\n");
+    for (const auto& c : commands) {
+        std::printf("  %s %s\n      %s\n", c.name.toLocal8Bit().constData(), c.usage.toLocal8Bit().constData(),
+                    c.description.toLocal8Bit().constData());
+    }
+    std::printf("\nOhne --data oder --home gilt das Programmverzeichnis ($KALVENTO_HOME, sonst das der Installation).\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Kalvento"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Ostrawin"));
+
+    CliCommands commands;
+    AddDataCommands(commands);
+    AddSettingsCommands(commands);
+    AddArchiveCommands(commands);
+
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args[0] == QStringLiteral("--help") || args[0] == QStringLiteral("-h") ||
+        args[0] == QStringLiteral("help")) {
+        printHelp(commands);
+        return args.isEmpty() ? 2 : 0;
+    }
+    const QString name = args.takeFirst();
+    for (const auto& c : commands) {
+        if (c.name != name)
+            continue;
+        if (args.contains(QStringLiteral("--help"))) {
+            std::printf("kalvento-cli %s %s\n  %s\n", c.name.toLocal8Bit().constData(),
+                        c.usage.toLocal8Bit().constData(), c.description.toLocal8Bit().constData());
+            return 0;
+        }
+        ConsoleMessages console(args.contains(QStringLiteral("--yes")));
+        SetMessageService(&console);
+        try {
+            return c.run(args);
+        } catch (const KalventoError& e) {
+            std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
+            return 1;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    }
+    return UsageError(QStringLiteral("unbekannter Befehl \"%1\" (kalvento-cli --help)").arg(name));
+}
