@@ -1,0 +1,24 @@
+#pragma once
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <array>
+
+// The data-set description "db.ini" beside the tables: the date of the installed data and the
+// public holidays. Process-wide values, changed only by ReadDbIni.
+
+constexpr int kMaxHolidays = 15;
+using HolidayArray = std::array<QString, kMaxHolidays>;
+
+// Reads DataDir()/db.ini.
+void ReadDbIni();
+// Reads the given file; a missing file gives the defaults (1 May 2003, no holidays).
+void ReadDbIniFrom(const QString& path);
+
+QDateTime LocalDataDate();
+// Entries beyond the last holiday read are empty; each entry holds at most 10 characters.
+const HolidayArray& HolidayList();
+
+bool IsWeekendToday(const QDate& today = QDate::currentDate());
+// Every Sunday, and every day whose "dd.mm.yy" text equals a holiday entry exactly.
+bool IsHolidayToday(const QDate& today = QDate::currentDate());

@@ -1,0 +1,196 @@
+#include "tariffdb/TariffDatabase.h"
+
+#include "BuildConfig.h"
+#include "app/MessageService.h"
+#include "tariffdb/Schema.h"
+#include "tariffdb/TableFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+
+QString schemaFor(const TableDef& def)
+{
+    return QString::fromLatin1(def.name).toLower();
+}
+
+QString tablePath(const QString& dataDir, const TableDef& def)
+{
+    return dataDir + u'/' + QLatin1String(def.fileName);
+}
+
+const QString kDamagedIntro = QStringLiteral("Die Tarif-Datenbank wurde - vermutlich durch einen Systemabsturz - beschädigt. "
+                                             "Sie wird nun soweit möglich repariert!\r\r");
+
+} // namespace
+
+QString TariffDatabase::DamagedUpdateMessage()
+{
+    return kDamagedIntro + QStringLiteral("Falls die Software nicht mehr startet, installieren Sie bitte das aktuelle Update "
+                                          "erneut! (Download unter " KALVENTO_HOMEPAGE ")");
+}
+
+QString TariffDatabase::DamagedSoftwareMessage()
+{
+    return kDamagedIntro + QStringLiteral("Falls die Software nicht mehr startet, installieren Sie bitte die Software "
+                                          "erneut! (Download unter " KALVENTO_HOMEPAGE ")");
+}
+
+QString TariffDatabase::DamagedAreaCodeMessage()
+{
+    return QStringLiteral("Die Datenbank für regionale Vorwahlbereiche wurde - vermutlich durch einen Systemabsturz - "
+                          "beschädigt. Sie wird bei der nächsten Verbindung neu übertragen!");
+}
+
+TariffDatabase::TariffDatabase(const QString& programDir, const QString& dataDir)
+    : m_programDir(programDir), m_dataDir(dataDir)
+{
+}
+
+TariffDatabase::~TariffDatabase()
+{
+    CloseTables();
+}
+
+void TariffDatabase::activate()
+{
+    // The temporary directory may only change while no connection is open.
+    m_db.close();
+    const QString temp = QDir(m_programDir).filePath(QStringLiteral("data/temp"));
+    m_tempDir = QFileInfo(temp).isDir() ? temp : QDir(m_programDir).absolutePath();
+    sqlite3_free(sqlite3_temp_directory);
+    sqlite3_temp_directory = sqlite3_mprintf("%s", QDir::toNativeSeparators(m_tempDir).toUtf8().constData());
+    m_db.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
+    m_openTables = 0;
+    m_areaCodeAttached = false;
+    ++m_generation;
+}
+
+bool TariffDatabase::attach(const QString& schema, const QString& fileName)
+{
+    const QString path = m_dataDir + u'/' + fileName;
+    // mode=rw: a missing file must fail, not be created empty.
+    const QString uri = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw");
+    try {
+        auto st = m_db.prepare(QStringLiteral("ATTACH DATABASE ? AS \"%1\"").arg(schema));
+        st.bind(1, uri);
+        st.step();
+        return true;
+    } catch (const SqliteError&) {
+        return false;
+    }
+}
+
+void TariffDatabase::detach(const QString& schema)
+{
+    try {
+        m_db.exec(QStringLiteral("DETACH DATABASE \"%1\"").arg(schema));
+    } catch (const SqliteError&) {
+    }
+}
+
+void TariffDatabase::openTable(int which)
+{
+    const TableDef& def = *AllTableDefs()[which];
+    const QString path = tablePath(m_dataDir, def);
+    const QString schema = schemaFor(def);
+
+    // A missing table file ends the whole sequence here.
+    if (!QFileInfo::exists(path))
+        throw SqliteError(QStringLiteral("Tabelle %1 nicht gefunden").arg(QDir::toNativeSeparators(path)),
+                          SQLITE_CANTOPEN);
+    QString version;
+    try {
+        version = ReadTableVersion(path);
+    } catch (const SqliteError&) {
+        // Unreadable header: the open below fails and the table is repaired.
+    }
+    if (!version.isEmpty() && version < FormatVersionText(kTableFormatVersion)) {
+        try {
+            RebuildTableFile(path, def);
+        } catch (const SqliteError&) {
+        }
+    }
+    const auto tryOpen = [&] { return CheckTableFile(path, def) && attach(schema, QLatin1String(def.fileName)); };
+    if (tryOpen()) {
+        ++m_openTables;
+        return;
+    }
+    QFile::remove(m_dataDir + QStringLiteral("/db.ini"));
+    ShowMessage(MessageKind::Warning, &def == &TarifeTableDef() ? DamagedSoftwareMessage() : DamagedUpdateMessage());
+    try {
+        RebuildTableFile(path, def);
+    } catch (const SqliteError&) {
+    }
+    if (tryOpen())
+        ++m_openTables;
+    else
+        m_quitRequested = true;
+}
+
+void TariffDatabase::OpenTariffDatabase()
+{
+    activate();
+    openTable(0); // Anbieter
+    openTable(1); // Tarifedt, the detail before its master
+    openTable(2); // Tarife
+
+    bool probeOk = attach(QStringLiteral("areacode"), QLatin1String(AreaCodeTableDef().fileName));
+    if (probeOk) {
+        try {
+            auto probe = m_db.prepare(QStringLiteral("SELECT ShemeID from areacode where shemeid=0"));
+            while (probe.step()) {
+            }
+        } catch (const SqliteError&) {
+            probeOk = false;
+        }
+    }
+    if (probeOk) {
+        m_areaCodeAttached = true;
+        return;
+    }
+    detach(QStringLiteral("areacode"));
+    QFile::remove(m_dataDir + QStringLiteral("/db.ini"));
+    QFile::remove(m_dataDir + QStringLiteral("/areacode.dat"));
+    QFile::remove(m_dataDir + QStringLiteral("/areacode.idx"));
+    ShowMessage(MessageKind::Warning, DamagedAreaCodeMessage());
+}
+
+void TariffDatabase::CloseTables()
+{
+    m_db.close();
+    m_openTables = 0;
+    m_areaCodeAttached = false;
+    ++m_generation;
+}
+
+void TariffDatabase::ReopenTables()
+{
+    activate();
+    for (int i = 0; i < 3; ++i) {
+        const TableDef& def = *AllTableDefs()[i];
+        if (!attach(schemaFor(def), QLatin1String(def.fileName)))
+            throw SqliteError(QStringLiteral("Tabelle %1 kann nicht geöffnet werden")
+                                  .arg(QDir::toNativeSeparators(tablePath(m_dataDir, def))));
+        ++m_openTables;
+    }
+}
+
+void TariffDatabase::EnsureAreaCode()
+{
+    if (!m_db.isOpen())
+        throw SqliteError(QStringLiteral("Die Tarif-Datenbank ist nicht geöffnet"));
+    if (m_areaCodeAttached)
+        return;
+    const QString path = m_dataDir + QStringLiteral("/areacode.dat");
+    if (!QFileInfo::exists(path))
+        throw SqliteError(QStringLiteral("Tabelle %1 nicht gefunden").arg(QDir::toNativeSeparators(path)),
+                          SQLITE_CANTOPEN);
+    if (!attach(QStringLiteral("areacode"), QStringLiteral("areacode.dat")))
+        throw SqliteError(QString::fromUtf8(sqlite3_errmsg(m_db.handle())));
+    m_areaCodeAttached = true;
+    ++m_generation;
+}

@@ -1,0 +1,58 @@
+#pragma once
+#include "tariffdb/Sqlite.h"
+
+#include <QString>
+
+// The data module: owns the connection to the tariff tables for the whole run. Each table is
+// its own file in the data directory, attached to one in-memory main connection under the
+// schema names "anbieter", "tarifedt", "tarife" and "areacode".
+class TariffDatabase
+{
+public:
+    // Texts of the boxes shown when a table is found damaged; the home page is fixed by the build.
+    static QString DamagedUpdateMessage();   // provider or period table
+    static QString DamagedSoftwareMessage(); // tariff table
+    static QString DamagedAreaCodeMessage();
+
+    TariffDatabase(const QString& programDir, const QString& dataDir);
+    ~TariffDatabase();
+
+    // Start-up: converts tables of an older format, opens the tables, repairs a table that cannot
+    // be opened (after deleting db.ini and showing its message) and probes the area-code table
+    // (deleting its files and db.ini when that fails). When a tariff table stays unusable,
+    // quitRequested() becomes true. A missing table file raises an error that ends the sequence
+    // at that table; the tables after it stay closed.
+    void OpenTariffDatabase();
+    bool quitRequested() const { return m_quitRequested; }
+    // Where the engine's temporary files go: ProgramDir/data/temp when it exists, else ProgramDir.
+    const QString& tempDir() const { return m_tempDir; }
+
+    // Around the installation of a data package: close everything, then open the three tariff
+    // tables again in start-up order, without conversion or repair (throws when one fails).
+    void CloseTables();
+    void ReopenTables();
+    bool tablesOpen() const { return m_openTables == 3; }
+
+    // Attaches the area-code table for a listing when it is not attached; throws the database's
+    // error when its file is missing or damaged.
+    void EnsureAreaCode();
+
+    SqliteDb& db() { return m_db; }
+    // Changes whenever tables are closed or reopened, so cached statements can be renewed.
+    int generation() const { return m_generation; }
+
+private:
+    void activate();
+    bool attach(const QString& schema, const QString& fileName);
+    void detach(const QString& schema);
+    void openTable(int which);
+
+    QString m_programDir;
+    QString m_dataDir;
+    QString m_tempDir;
+    SqliteDb m_db;
+    int m_openTables = 0;
+    bool m_areaCodeAttached = false;
+    bool m_quitRequested = false;
+    int m_generation = 0;
+};
