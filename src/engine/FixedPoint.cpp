@@ -1,0 +1,124 @@
+#include "engine/FixedPoint.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+QString FixedText(Extended value, int decimals)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("?");
+    const bool negative = std::signbit(value);
+    // Step 1: 18 significant digits, correctly rounded ("d.ddddddddddddddddde+XX").
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17Le", std::fabs(value));
+    int digits[18];
+    int count = 0;
+    const char* p = buf;
+    for (; *p && *p != 'e'; ++p) {
+        if (*p >= '0' && *p <= '9' && count < 18)
+            digits[count++] = *p - '0';
+    }
+    const int exponent = (*p == 'e') ? std::atoi(p + 1) : 0; // digits[i] stands for 10^(exponent - i)
+
+    // Step 2: keep positions down to 10^last, no lower than n decimals and 7 significant digits.
+    const int last = std::max(-decimals, exponent - 6);
+    const int lastIndex = exponent - last; // index of the last kept digit; < 0: nothing kept
+    long long kept = 0;
+    for (int i = 0; i <= lastIndex && i < 18; ++i)
+        kept = kept * 10 + digits[i];
+    for (int i = 18; i <= lastIndex; ++i)
+        kept *= 10;
+    const int firstDropped = lastIndex + 1;
+    if (firstDropped >= 0 && firstDropped < 18 && digits[firstDropped] >= 5)
+        ++kept;
+
+    // kept x 10^last, written with exactly n decimals.
+    QString text = QString::number(kept);
+    text.append(QString(last + decimals, u'0'));
+    if (text.size() <= decimals)
+        text.prepend(QString(decimals - text.size() + 1, u'0'));
+    if (decimals > 0)
+        text.insert(text.size() - decimals, u'.');
+    if (negative && kept != 0)
+        text.prepend(u'-');
+    return text;
+}
+
+QString FloatFieldText(double value)
+{
+    // to_chars, unlike printf, ignores the process locale (a German locale would write "1,5").
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    return QString::fromLatin1(buf, r.ptr - buf);
+}
+
+namespace {
+
+// Latin digits, one optional sign, one optional decimal point (or comma), optional exponent:
+// the whole text or nothing. Returns the normalised bytes for strtod.
+std::optional<QByteArray> numberBytes(const QString& text)
+{
+    QByteArray b = text.trimmed().toLatin1();
+    if (b.isEmpty())
+        return std::nullopt;
+    b.replace(',', '.');
+    for (char c : b) {
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+            return std::nullopt;
+    }
+    return b;
+}
+
+} // namespace
+
+namespace {
+
+template <typename T>
+std::optional<T> parseNumber(const QString& text)
+{
+    const auto b = numberBytes(text);
+    if (!b)
+        return std::nullopt;
+    const char* first = b->constData();
+    const char* last = first + b->size();
+    if (*first == '+')
+        ++first;
+    T v{};
+    const auto r = std::from_chars(first, last, v); // locale-independent
+    if (r.ec != std::errc() || r.ptr != last)
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+std::optional<double> ReadDouble(const QString& text)
+{
+    return parseNumber<double>(text);
+}
+
+std::optional<Extended> ReadExtended(const QString& text)
+{
+    return parseNumber<Extended>(text);
+}
+
+std::optional<long long> ReadInteger(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    qsizetype i = (t[0] == u'-' || t[0] == u'+') ? 1 : 0;
+    if (i == t.size())
+        return std::nullopt;
+    for (qsizetype k = i; k < t.size(); ++k) {
+        if (t[k] < u'0' || t[k] > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const long long v = t.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}

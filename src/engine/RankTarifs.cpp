@@ -1,0 +1,148 @@
+#include "engine/RankTarifs.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kDeutscheTelekom = QStringLiteral("Deutsche Telekom");
+
+// Leading integer of a text ("18" of "18-8"), as the hours part is read back.
+int leadingInt(QStringView s)
+{
+    return ReadInteger(s.toString()).value_or(0);
+}
+
+} // namespace
+
+int DurationSeconds(int durationIndex)
+{
+    // Each preset lies 4 seconds off the nominal minute mark, alternately below and above.
+    static const int seconds[] = {56, 184, 596, 904, 1796, 3604};
+    return (durationIndex >= 0 && durationIndex <= 5) ? seconds[durationIndex] : seconds[0];
+}
+
+bool PeriodMatches(const QString& vonBis, int hour, int dayRange)
+{
+    const QStringView text = QStringView(vonBis).left(20);
+    QStringView hours;
+    QStringView days;
+    const qsizetype blank = text.indexOf(u' ');
+    if (blank >= 0) {
+        hours = text.left(blank);
+        days = text.mid(blank + 1);
+    } else if (!text.isEmpty() && text[0].isDigit() && text[0].unicode() < 128) {
+        hours = text;
+    } else {
+        days = text;
+    }
+    if (!hours.isEmpty()) {
+        const qsizetype dash = hours.indexOf(u'-');
+        const int from = leadingInt(dash >= 0 ? hours.left(dash) : hours);
+        const int to = dash >= 0 ? leadingInt(hours.mid(dash + 1)) : 0;
+        bool inside = true;
+        if (from < to)
+            inside = from <= hour && hour < to;
+        else if (from > to)
+            inside = hour >= from || hour < to;
+        if (!inside)
+            return false;
+    }
+    if (!days.isEmpty()) {
+        if (dayRange == 0)
+            return days == u"Mo-Fr";
+        if (dayRange == 1 || dayRange == 2)
+            return days.contains(u"So");
+    }
+    return true;
+}
+
+std::optional<Extended> RowCost(const TarifRow& row, int seconds)
+{
+    if (row.Takt.isEmpty())
+        return std::nullopt;
+    long long first = 0;
+    long long next = 0;
+    const qsizetype slash = row.Takt.indexOf(u'/');
+    if (slash >= 0) {
+        const auto a = ReadInteger(row.Takt.left(slash));
+        const auto b = ReadInteger(row.Takt.mid(slash + 1));
+        if (a && b) {
+            first = *a;
+            next = *b;
+        }
+    } else if (const auto a = ReadInteger(row.Takt)) {
+        first = next = *a;
+    }
+    if (first <= 0)
+        return std::nullopt;
+
+    long long billed = 0;
+    if (seconds < first)
+        billed = first;
+    else if (first == next)
+        billed = (seconds + first - 1) / first * first;
+    else if (next == 0)
+        billed = seconds;
+    else
+        billed = first + (seconds - first + next - 1) / next * next;
+
+    const Extended setUp = row.Einwahl.isEmpty() ? 0.0L : ReadExtended(row.Einwahl).value_or(0.0L);
+    const double perMinute = ReadDouble(row.Cent).value_or(0.0);
+    const Extended perSecond = perMinute > 0 ? static_cast<Extended>(perMinute) / 60.0L : 0.0L;
+    return (static_cast<Extended>(billed) * perSecond + setUp) / 100.0L;
+}
+
+void RankTarifs(TarifResult& result, const TarifQuery& query)
+{
+    if (result.Rows.empty())
+        return;
+    auto& rows = result.Rows;
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [&](const TarifRow& r) { return !PeriodMatches(r.VonBis, query.Hour, query.DayRange); }),
+               rows.end());
+    if (rows.empty())
+        return;
+
+    const int seconds = DurationSeconds(query.DurationIndex);
+    struct Key
+    {
+        double sortKey;
+        long long tarifId;
+        std::size_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        TarifRow& r = rows[i];
+        if (const auto cost = RowCost(r, seconds)) {
+            r.Euro = FixedText(*cost, 2);
+            r.SortKey = FixedText(*cost, 9);
+        } else {
+            r.Euro = QStringLiteral("?.??");
+            r.SortKey = QStringLiteral("99999");
+        }
+        // Compared as the numbers the texts show: costs equal to 7 significant digits tie.
+        keys.push_back({ReadDouble(r.SortKey).value_or(0.0), ReadInteger(r.TarifID).value_or(0), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.sortKey != b.sortKey)
+            return a.sortKey < b.sortKey;
+        return a.tarifId < b.tarifId;
+    });
+    std::vector<TarifRow> sorted;
+    sorted.reserve(rows.size());
+    for (const Key& k : keys)
+        sorted.push_back(std::move(rows[k.index]));
+    rows = std::move(sorted);
+
+    for (const TarifRow& r : rows) {
+        if (r.Anbieter == kDeutscheTelekom) {
+            TarifRow cmp;
+            cmp.Vorwahl = QStringLiteral("VERGLEICH");
+            for (int k = 1; k <= 6; ++k)
+                cmp.column(k) = r.column(k);
+            result.Comparison = std::move(cmp);
+            break;
+        }
+    }
+}

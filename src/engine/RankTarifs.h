@@ -1,0 +1,18 @@
+#pragma once
+#include "engine/TarifQuery.h"
+#include "engine/FixedPoint.h"
+#include "engine/TarifRow.h"
+
+// Seconds of the call-duration preset; -1 and other values outside 0..5 count as preset 0.
+int DurationSeconds(int durationIndex);
+
+// Whether a row's "von-bis" text applies at the hour and day range of the query.
+bool PeriodMatches(const QString& vonBis, int hour, int dayRange);
+
+// Drops the rows whose period does not apply, prices the rest for the chosen duration (Euro,
+// SortKey), sorts them cheapest first (ties by TarifID) and sets the comparison row from the
+// first "Deutsche Telekom" row. Works only on the row texts.
+void RankTarifs(TarifResult& result, const TarifQuery& query);
+
+// The price of one row in euros, or nullopt when its increments cannot be read.
+std::optional<Extended> RowCost(const TarifRow& row, int seconds);

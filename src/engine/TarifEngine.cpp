@@ -1,0 +1,159 @@
+#include "engine/TarifEngine.h"
+
+#include "engine/FixedPoint.h"
+#include "engine/RankTarifs.h"
+#include "tariffdb/CalcFields.h"
+#include "tariffdb/TariffDatabase.h"
+
+namespace {
+
+enum Col {
+    cTarifID,
+    cVorwahl,
+    cInfoText,
+    cBundesweit,
+    cAnbieterKurz,
+    cKostenMin,
+    cKostenAufbau,
+    cMo,
+    cDi,
+    cMi,
+    cDo,
+    cFr,
+    cSa,
+    cSo,
+    cVonH,
+    cBisH,
+    cTakt1,
+    cTakt2,
+};
+
+// Tariffs in the order of the provider index (provider key, then tariff name without regard
+// to case), each with its visible periods in the order of the period index.
+} // namespace
+
+QString TarifEngine::ListingSql(const TarifFilter& f)
+{
+    return QStringLiteral(
+               "SELECT t.ID, t.Vorwahl, t.InfoText, t.Bundesweit, a.AnbieterKurz, "
+               "e.KostenMin, e.KostenAufbau, e.Mo, e.Di, e.Mi, e.Do, e.Fr, e.Sa, e.So, e.VonH, e.BisH, "
+               "e.Takt1, e.Takt2 "
+               "FROM tarife.Tarife t "
+               "JOIN anbieter.Anbieter a ON a.ID = t.AnbieterID "
+               "JOIN tarifedt.Tarifedt e ON e.TarifID = t.ID AND %1 "
+               "WHERE %2 "
+               "AND (t.ValidFrom IS NULL OR t.ValidFrom = '' OR t.ValidFrom <= ?1) "
+               "AND (t.ValidTo IS NULL OR t.ValidTo = '' OR t.ValidTo >= ?1) "
+               "AND (coalesce(t.Bundesweit, 0) = 1 OR EXISTS (SELECT 1 FROM areacode.areacode c "
+               "WHERE coalesce(c.ShemeID, 0) = coalesce(t.AreaSheme, 0) AND coalesce(c.AreaCode, '') = ?2)) "
+               "AND e.KostenMin IS NOT NULL "
+               "ORDER BY t.AnbieterID, t.Bezeichnung COLLATE NOCASE, t.ID, e.TarifID, e.ID")
+        .arg(f.tarifedtSql(), f.tarifeSql());
+}
+
+namespace {
+
+bool flag(const SqliteStmt& st, int col)
+{
+    return !st.isNull(col) && st.int64(col) != 0;
+}
+
+QString floatText(const SqliteStmt& st, int col)
+{
+    return st.isNull(col) ? QString() : FloatFieldText(st.real(col));
+}
+
+bool onlyBlanks(const QString& s)
+{
+    for (QChar c : s) {
+        if (c.unicode() > 0x20)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SqliteStmt& TarifEngine::statementFor(const TarifFilter& filter)
+{
+    if (m_generation != m_db.generation()) {
+        m_statements.clear();
+        m_owned.clear();
+        m_generation = m_db.generation();
+    }
+    const QString sql = ListingSql(filter);
+    if (SqliteStmt* st = m_statements.value(sql))
+        return *st;
+    m_owned.push_back(std::make_unique<SqliteStmt>(m_db.db().prepare(sql)));
+    m_statements.insert(sql, m_owned.back().get());
+    return *m_owned.back();
+}
+
+TarifResult TarifEngine::ListTarifs(const TarifQuery& query, const QDate& today)
+{
+    TarifResult result = list(query, today, true);
+    RankTarifs(result, query);
+    return result;
+}
+
+TarifResult TarifEngine::ListCandidates(const TarifQuery& query, const QDate& today)
+{
+    return list(query, today, false);
+}
+
+TarifResult TarifEngine::list(const TarifQuery& query, const QDate& today, bool prefilter)
+{
+    TarifResult result;
+    if (!m_db.tablesOpen())
+        throw SqliteError(QStringLiteral("Die Tarif-Datenbank ist nicht geöffnet"));
+    // The area-code table is needed by every listing, also when no regional tariff comes up.
+    m_db.EnsureAreaCode();
+    SqliteStmt& st = statementFor(BuildTarifFilters(query));
+    st.reset();
+    st.bind(1, today.toString(Qt::ISODate));
+    st.bind(2, query.CallerAreaCode);
+
+    // Provider names and remarks repeat for every period of a tariff; share the texts.
+    qint64 lastTarif = -1;
+    QString vorwahl, anbieter, tarifId, marks;
+    std::optional<QString> remark;
+    while (st.step()) {
+        const qint64 id = st.int64(cTarifID);
+        if (id != lastTarif) {
+            lastTarif = id;
+            vorwahl = st.text(cVorwahl);
+            anbieter = st.text(cAnbieterKurz);
+            tarifId = QString::number(id);
+            marks = flag(st, cBundesweit) ? QString() : QStringLiteral("C");
+            const QString info = st.text(cInfoText);
+            remark = onlyBlanks(info) ? std::nullopt : std::optional<QString>(info + u' ');
+        }
+        const QString calcH = CalcH(static_cast<int>(st.int64(cVonH)), static_cast<int>(st.int64(cBisH)));
+        const QString calcTage = CalcTage({flag(st, cMo), flag(st, cDi), flag(st, cMi), flag(st, cDo), flag(st, cFr),
+                                           flag(st, cSa), flag(st, cSo)});
+        QString vonBis = calcH.isEmpty() ? calcTage : calcH + u' ' + calcTage;
+        if (prefilter && !PeriodMatches(vonBis, query.Hour, query.DayRange))
+            continue;
+
+        TarifRow row;
+        row.Vorwahl = vorwahl;
+        row.Anbieter = anbieter;
+        row.VonBis = std::move(vonBis);
+        if (!st.isNull(cKostenAufbau))
+            row.Einwahl = FixedText(st.real(cKostenAufbau), 2);
+        const QString kostenText = floatText(st, cKostenMin);
+        row.Cent = kostenText <= QStringLiteral("0") ? QStringLiteral("0.00") : FixedText(st.real(cKostenMin), 2);
+        if (st.isNull(cTakt1))
+            row.Takt = QStringLiteral("?/?");
+        else if (st.isNull(cTakt2))
+            row.Takt = floatText(st, cTakt1);
+        else
+            row.Takt = floatText(st, cTakt1) + u'/' + floatText(st, cTakt2);
+        row.Marks = marks;
+        row.TarifID = tarifId;
+        row.Remark = remark;
+        result.Rows.push_back(std::move(row));
+    }
+    st.reset();
+    return result;
+}

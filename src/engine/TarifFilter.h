@@ -1,0 +1,20 @@
+#pragma once
+#include "engine/TarifQuery.h"
+
+#include <QString>
+#include <QStringList>
+
+// The filters of one search, as SQL conditions on the tariff table (alias t) and the period
+// table (alias e). The terms are fixed texts chosen by the query's fields; nothing the user or
+// a data file supplies is ever pasted into them (the caller's area code is bound separately).
+struct TarifFilter
+{
+    QStringList TarifeTerms;
+    QStringList TarifedtTerms;
+
+    QString tarifeSql() const { return TarifeTerms.join(QStringLiteral(" and ")); }
+    QString tarifedtSql() const { return TarifedtTerms.join(QStringLiteral(" and ")); }
+};
+
+// An empty Boolean field counts as false in every term.
+TarifFilter BuildTarifFilters(const TarifQuery& query);

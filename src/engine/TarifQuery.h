@@ -1,0 +1,14 @@
+#pragma once
+#include <QString>
+
+// The inputs of one tariff search, as the main window's selectors give them. Values outside
+// the listed ranges mean "nothing selected" and impose no condition.
+struct TarifQuery
+{
+    int Target = 0;        // 0 "Ortsnetz", 1 "Ferngespräch", 2 "Mobilfunk"
+    int DurationIndex = 3; // 0 "ca. 1 Minute" .. 5 "ca. 1 Stunde"; -1 counts as 0
+    int Hour = 0;          // 0..23
+    int DayRange = 0;      // 0 "Mo. - Fr.", 1 "Wochenende", 2 "Feiertag"
+    bool Exclude0190 = false;
+    QString CallerAreaCode; // the caller's own area code, for regional tariffs
+};

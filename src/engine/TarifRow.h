@@ -1,0 +1,34 @@
+#pragma once
+#include <QString>
+#include <optional>
+#include <vector>
+
+// One result row: one price period of one tariff, as ten texts numbered like the columns of
+// the result grid (0 Vorwahl .. 9 TarifID).
+struct TarifRow
+{
+    static constexpr int kColumns = 10;
+
+    QString Vorwahl;
+    QString Anbieter;
+    QString VonBis;
+    QString Einwahl;
+    QString Cent;
+    QString Takt;
+    QString Euro;
+    QString Marks;
+    QString SortKey;
+    QString TarifID;
+    // The tariff's info text (with one trailing blank) when it holds more than blanks.
+    std::optional<QString> Remark;
+
+    const QString& column(int k) const;
+    QString& column(int k);
+};
+
+struct TarifResult
+{
+    std::vector<TarifRow> Rows;
+    // Column 0 "VERGLEICH" and columns 1 to 6 of the cheapest "Deutsche Telekom" row.
+    std::optional<TarifRow> Comparison;
+};

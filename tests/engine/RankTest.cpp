@@ -1,0 +1,171 @@
+#include "engine/FixedPoint.h"
+#include "engine/RankTarifs.h"
+#include "QtPrint.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace {
+
+TarifRow row(const char* cent, const char* takt, const char* einwahl, const char* anbieter = "A",
+             const char* tarifId = "1")
+{
+    TarifRow r;
+    r.Cent = QString::fromLatin1(cent);
+    r.Takt = QString::fromLatin1(takt);
+    r.Einwahl = QString::fromLatin1(einwahl);
+    r.Anbieter = QString::fromLatin1(anbieter);
+    r.TarifID = QString::fromLatin1(tarifId);
+    return r;
+}
+
+TarifQuery at(int hour, int dayRange, int duration = 0)
+{
+    TarifQuery q;
+    q.Hour = hour;
+    q.DayRange = dayRange;
+    q.DurationIndex = duration;
+    return q;
+}
+
+} // namespace
+
+TEST(FixedText, TwoRoundingSteps)
+{
+    const struct {
+        Extended value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {0.125L, 2, "0.13"},
+        {static_cast<double>(1.005), 2, "1.00"}, // the double lies below 1.005 at 18 digits
+        {1.005L, 2, "1.01"},                     // the extended value rounds to exactly 1.005
+        {0.2244933333L, 9, "0.224493300"},
+        {0.0L, 2, "0.00"},
+        {12.9L, 2, "12.90"},
+        {-1.25L, 2, "-1.25"},
+        {0.004L, 2, "0.00"},
+        {0.005L, 2, "0.01"},
+        {1234.56789L, 9, "1234.568000000"},
+        {99.995L, 2, "100.00"},
+        {0.5L, 2, "0.50"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FixedText(c.value, c.decimals), QString::fromLatin1(c.text));
+    }
+}
+
+TEST(RankTarifs, WorkedExamples)
+{
+    const struct {
+        const char* cent;
+        const char* takt;
+        const char* einwahl;
+        int preset;
+        const char* euro;
+        const char* sortKey;
+    } cases[] = {
+        {"1.49", "60/1", "", 0, "0.01", "0.014900000"},  {"1.49", "60/1", "", 1, "0.05", "0.045693330"},
+        {"1.49", "60/60", "", 1, "0.06", "0.059600000"}, {"1.49", "60/60", "5.00", 1, "0.11", "0.109600000"},
+        {"1.50", "60/1", "", 0, "0.02", "0.015000000"},  {"1.50", "60/1", "", 5, "0.90", "0.901000000"},
+        {"2.00", "30/20", "", 0, "0.02", "0.023333330"}, {"1.49", "1/1", "", 3, "0.22", "0.224493300"},
+        {"0.00", "60/60", "", 0, "0.00", "0.000000000"}, {"1.45", "60/60", "", 2, "0.14", "0.145000000"},
+        {"1.49", "?/?", "", 0, "?.??", "99999"},          {"1.49", "?/?", "", 4, "?.??", "99999"},
+        {"1.49", "0/60", "", 1, "?.??", "99999"},         {"1.49", "", "", 1, "?.??", "99999"},
+        {"1.49", "1.5/1", "", 1, "?.??", "99999"},        {"1,50", "60", "abc", 0, "0.02", "0.015000000"},
+        {"x", "60/60", "9.90", 0, "0.10", "0.099000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3 preset %4").arg(c.cent, c.takt, c.einwahl).arg(c.preset).toStdString());
+        TarifResult r;
+        r.Rows.push_back(row(c.cent, c.takt, c.einwahl));
+        RankTarifs(r, at(10, 0, c.preset));
+        ASSERT_EQ(r.Rows.size(), 1u);
+        EXPECT_EQ(r.Rows[0].Euro, QString::fromLatin1(c.euro));
+        EXPECT_EQ(r.Rows[0].SortKey, QString::fromLatin1(c.sortKey));
+    }
+}
+
+TEST(RankTarifs, BilledSeconds)
+{
+    // Cost at 60 cents per minute is one cent per billed second.
+    const struct {
+        const char* takt;
+        int preset;
+        double billed;
+    } cases[] = {{"60/1", 0, 60},   {"60/1", 1, 184},   {"60/60", 1, 240}, {"60/60", 2, 600},
+                 {"30/20", 0, 70},  {"60/0", 1, 184},   {"90/90", 0, 90},  {"240/240", 1, 240},
+                 {"60", 5, 3660},   {"1/1", 5, 3604}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.takt);
+        TarifRow r = row("60", c.takt, "");
+        EXPECT_DOUBLE_EQ(static_cast<double>(*RowCost(r, DurationSeconds(c.preset))), c.billed / 100.0);
+    }
+    EXPECT_EQ(DurationSeconds(-1), 56);
+}
+
+TEST(RankTarifs, PeriodMatching)
+{
+    const struct {
+        const char* vonBis;
+        int hour;
+        int dayRange;
+        bool match;
+    } cases[] = {
+        {"18-8 Mo-Fr", 23, 0, true}, {"18-8 Mo-Fr", 8, 0, false}, {"18-8 Mo-Fr", 7, 0, true},
+        {"8-18 Mo-Fr", 18, 0, false}, {"8-18 Mo-Fr", 8, 0, true},  {"9-9", 3, 1, true},
+        {"Mo-Fr", 3, 0, true},        {"Mo-Fr", 3, 1, false},      {"Sa+So", 12, 1, true},
+        {"Sa+So", 12, 2, true},       {"So", 12, 2, true},          {"Sa", 12, 1, false},
+        {"Sa", 12, 0, false},         {"MoDiMiDoFrSa", 12, 0, false}, {"MoDiMiDoFrSa", 12, 1, false},
+        {"", 12, 0, true},            {"", 12, 2, true},           {"7-18 ", 12, 1, true},
+        {"7-18 Sa+So", 12, 3, true},  {"5-0 Mo-Fr", 23, 0, true},  {"5-0 Mo-Fr", 4, 0, false},
+        {"0-24", 23, 0, true},        {"22-6 So", 2, 2, true},     {"22-6 So", 12, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2, range %3").arg(QLatin1String(c.vonBis)).arg(c.hour).arg(c.dayRange).toStdString());
+        EXPECT_EQ(PeriodMatches(QString::fromLatin1(c.vonBis), c.hour, c.dayRange), c.match);
+    }
+}
+
+TEST(RankTarifs, SortsDropsAndPicksComparison)
+{
+    TarifResult r;
+    r.Rows = {row("2.00", "60/60", "", "Deutsche Telekom", "7"), row("1.00", "?/?", "", "B", "1"),
+              row("1.00", "60/60", "", "C", "9"),                row("1.00", "60/60", "", "D", "3"),
+              row("1.50", "60/60", "", "Deutsche Telekom", "8"), row("0.10", "60/60", "", "E", "2")};
+    r.Rows[5].VonBis = QStringLiteral("Sa+So"); // dropped on a working day
+    RankTarifs(r, at(10, 0, 0));
+    ASSERT_EQ(r.Rows.size(), 5u);
+    QStringList ids;
+    for (const auto& x : r.Rows)
+        ids << x.TarifID;
+    // Equal costs fall to the lower TarifID; the unpriced row comes last.
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("3"), QStringLiteral("9"), QStringLiteral("8"), QStringLiteral("7"),
+                                QStringLiteral("1")}));
+    ASSERT_TRUE(r.Comparison);
+    EXPECT_EQ(r.Comparison->Vorwahl, QStringLiteral("VERGLEICH"));
+    EXPECT_EQ(r.Comparison->Cent, QStringLiteral("1.50"));
+    EXPECT_EQ(r.Comparison->Euro, QStringLiteral("0.02"));
+    EXPECT_TRUE(r.Comparison->SortKey.isEmpty());
+    EXPECT_TRUE(r.Comparison->TarifID.isEmpty());
+
+    // Ranking again for another duration keeps the rows and only reprices.
+    RankTarifs(r, at(10, 0, 5));
+    EXPECT_EQ(r.Rows.size(), 5u);
+    EXPECT_EQ(r.Comparison->Euro, QStringLiteral("0.92")); // 3660 s at 1.5 ct: 0.915 rounds up
+
+    // Costs that agree to 7 significant digits tie and fall to the TarifID.
+    TarifResult tie;
+    tie.Rows = {row("1.234567", "1/1", "", "A", "5"), row("1.2345671", "1/1", "", "B", "4")};
+    RankTarifs(tie, at(10, 0, 0));
+    EXPECT_EQ(tie.Rows[0].SortKey, tie.Rows[1].SortKey);
+    EXPECT_EQ(tie.Rows[0].TarifID, QStringLiteral("4"));
+
+    TarifResult none;
+    none.Rows = {row("1.00", "60/60", "", "Deutsche Telekom", "1")};
+    none.Rows[0].VonBis = QStringLiteral("Sa");
+    RankTarifs(none, at(10, 1, 0));
+    EXPECT_TRUE(none.Rows.empty());
+    EXPECT_FALSE(none.Comparison);
+}
