@@ -18,7 +18,8 @@ struct CliCommand
 using CliCommands = std::vector<CliCommand>;
 
 // Each subsystem adds its commands in a file of its own.
-void AddDataCommands(CliCommands& commands);     // query, import-csv, export-csv
+void AddDataCommands(CliCommands& commands);     // query
+void AddCsvCommands(CliCommands& commands);      // import-csv, export-csv
 void AddSettingsCommands(CliCommands& commands); // scramble, unscramble, settings
 void AddArchiveCommands(CliCommands& commands);  // pack, restore
 

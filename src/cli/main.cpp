@@ -29,6 +29,7 @@ int main(int argc, char** argv)
 
     CliCommands commands;
     AddDataCommands(commands);
+    AddCsvCommands(commands);
     AddSettingsCommands(commands);
     AddArchiveCommands(commands);
 

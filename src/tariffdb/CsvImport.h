@@ -1,0 +1,23 @@
+#pragma once
+#include "app/Errors.h"
+#include "tariffdb/Schema.h"
+
+#include <QString>
+
+// Bad content in a source CSV set. The message is one line "FILE:LINE: COLUMN: reason"
+// (without LINE or COLUMN where neither applies); the command-line tool exits with code 2.
+class CsvInputError : public KalventoError
+{
+public:
+    using KalventoError::KalventoError;
+};
+
+// The CSV files of a data set, one per table, named after the table.
+QString CsvFileName(const TableDef& def);
+
+// Builds the four tariff tables from srcDir ("Anbieter.csv", "Tarife.csv", "Tarifedt.csv",
+// "areacode.csv", optionally "db.ini", copied byte for byte) into dataDir. All tables are built
+// in a temporary directory beside dataDir first and moved in only when every file was read
+// without error, so a failed import leaves dataDir exactly as it was. Throws CsvInputError on
+// bad input and KalventoError or SqliteError on other failures.
+void ImportCsv(const QString& srcDir, const QString& dataDir);
