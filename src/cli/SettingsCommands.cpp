@@ -1,6 +1,119 @@
+#include "app/Formats.h"
+#include "app/ProgramDir.h"
+#include "banner/BannerSlots.h"
 #include "cli/CliCommand.h"
+#include "settings/PlainSettingsHolder.h"
+#include "settings/Scrambler.h"
+#include "settings/SettingsFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+
+namespace {
+
+int runConvert(const QStringList& args, bool scramble)
+{
+    CliArgs a(args, {}, {});
+    if (!a.ok())
+        return UsageError(a.error());
+    if (a.positional().size() != 2)
+        return UsageError(QStringLiteral("erwartet werden zwei Dateien: EINGABE AUSGABE"));
+    KeyScrambler();
+    if (scramble)
+        ScrambleFile(a.positional()[0], a.positional()[1]);
+    else
+        UnscrambleFile(a.positional()[0], a.positional()[1]);
+    return 0;
+}
+
+QJsonObject bannerJson(const tBannerRec& b)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("BannerURL"), b.BannerURL);
+    o.insert(QStringLiteral("TargetURL"), b.TargetURL);
+    o.insert(QStringLiteral("TargetURLShort"), b.TargetURLShort);
+    o.insert(QStringLiteral("RedirUrl"), b.RedirUrl);
+    o.insert(QStringLiteral("Filename"), b.Filename);
+    o.insert(QStringLiteral("Filesize"), b.Filesize);
+    o.insert(QStringLiteral("Options"), b.Options);
+    o.insert(QStringLiteral("FramePause"), b.FramePause);
+    o.insert(QStringLiteral("Hint"), b.Hint);
+    o.insert(QStringLiteral("DisplayDelay"), b.DisplayDelay);
+    o.insert(QStringLiteral("Duration"), b.Duration);
+    o.insert(QStringLiteral("Active"), b.Active);
+    return o;
+}
+
+int runSettings(const QStringList& args)
+{
+    CliArgs a(args, {QStringLiteral("--home")}, {});
+    if (!a.ok())
+        return UsageError(a.error());
+    if (!a.positional().isEmpty())
+        return UsageError(QStringLiteral("unerwartetes Argument \"%1\"").arg(a.positional().first()));
+    if (a.has(QStringLiteral("--home"))) {
+        const QString home = a.value(QStringLiteral("--home"));
+        if (!QFileInfo(home).isDir())
+            return UsageError(QStringLiteral("Verzeichnis %1 gibt es nicht").arg(home));
+        SetProgramDir(QDir(home).absolutePath());
+    } else {
+        InitProgramDir();
+    }
+
+    PlainSettingsHolder holder;
+    SettingsFile file(ProgramDir());
+    file.LoadSettings(holder);
+
+    QJsonObject settings;
+    settings.insert(QStringLiteral("Autorun"), holder.Autorun);
+    settings.insert(QStringLiteral("MinToTrayOnStart"), holder.MinToTrayOnStart);
+    settings.insert(QStringLiteral("Ignore0190"), holder.Ignore0190);
+    settings.insert(QStringLiteral("UpdateEvery"), holder.UpdateEvery);
+    settings.insert(QStringLiteral("UpdateDaily"), holder.UpdateDaily);
+    settings.insert(QStringLiteral("QuitOnClose"), holder.QuitOnClose);
+    settings.insert(QStringLiteral("MinToTray"), holder.MinToTray);
+    settings.insert(QStringLiteral("TarifTarget"), holder.TarifTarget);
+    settings.insert(QStringLiteral("TarifDauer"), holder.TarifDauer);
+
+    QJsonObject update;
+    update.insert(QStringLiteral("LastCheck"), FormatDateTime(LastCheck()));
+    update.insert(QStringLiteral("URL.Update"), holder.UrlUpdate);
+    update.insert(QStringLiteral("InstallVer"), InstallVer());
+    update.insert(QStringLiteral("InstallID"), InstallID());
+
+    QJsonArray banners;
+    for (const tBannerRec& b : BannerSlots())
+        banners.append(bannerJson(b));
+
+    QJsonObject root;
+    root.insert(QStringLiteral("File"), file.path());
+    root.insert(QStringLiteral("Caption"), holder.Caption);
+    root.insert(QStringLiteral("TrayIcon"), holder.TrayIcon);
+    root.insert(QStringLiteral("Settings"), settings);
+    root.insert(QStringLiteral("Update"), update);
+    root.insert(QStringLiteral("Banners"), banners);
+    const QByteArray json = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    std::fwrite(json.constData(), 1, static_cast<size_t>(json.size()), stdout);
+    return 0;
+}
+
+} // namespace
 
 void AddSettingsCommands(CliCommands& commands)
 {
-    (void)commands;
+    commands.push_back(
+        {QStringLiteral("scramble"), QStringLiteral("EINGABE AUSGABE"),
+         QStringLiteral("verschlüsselt eine Textdatei Zeile für Zeile (höchstens 186 Bytes je Zeile)"),
+         [](const QStringList& args) { return runConvert(args, true); }});
+    commands.push_back({QStringLiteral("unscramble"), QStringLiteral("EINGABE AUSGABE"),
+                        QStringLiteral("entschlüsselt eine verschlüsselte Textdatei"),
+                        [](const QStringList& args) { return runConvert(args, false); }});
+    commands.push_back({QStringLiteral("settings"), QStringLiteral("[--home VERZEICHNIS]"),
+                        QStringLiteral("lädt die Einstellungen (Kalvento.ini, legt sie beim ersten Start an) "
+                                       "und gibt sie als JSON aus"),
+                        runSettings});
 }

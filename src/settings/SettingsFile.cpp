@@ -1,0 +1,176 @@
+#include "settings/SettingsFile.h"
+
+#include "BuildConfig.h"
+#include "app/Formats.h"
+#include "app/IniFile.h"
+#include "banner/BannerSlots.h"
+#include "settings/FileIo.h"
+#include "settings/Scrambler.h"
+#include "settings/SettingsHolder.h"
+#include "tariffdb/DbIni.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+namespace {
+
+QDateTime g_lastCheck;
+QString g_installVer;
+QString g_installId;
+
+constexpr int kInstallVerLength = 10;
+constexpr int kInstallIdLength = 30;
+
+const QString kSettings = QStringLiteral("Settings");
+const QString kUpdate = QStringLiteral("Update");
+
+} // namespace
+
+QDateTime LastCheck()
+{
+    return g_lastCheck;
+}
+
+void SetLastCheck(const QDateTime& when)
+{
+    g_lastCheck = when;
+}
+
+QString InstallVer()
+{
+    return g_installVer;
+}
+
+void SetInstallVer(const QString& version)
+{
+    g_installVer = version;
+}
+
+QString InstallID()
+{
+    return g_installId;
+}
+
+void SetInstallID(const QString& id)
+{
+    g_installId = id;
+}
+
+QString MainCaption(const QDateTime& lastCheck)
+{
+    return QStringLiteral("Kalvento v1.0.4 mit Tarifen vom ") + FormatDateTime(lastCheck);
+}
+
+QString GenerateInstallID(QRandomGenerator& random)
+{
+    // Digits and consonants form the first pool (31 characters), vowels the second (5); the
+    // tail of the text is never drawn from.
+    static const QString chars = QStringLiteral("0123456789qwrtzpsdfghjklyxcvbnmaeioudjklfklerj");
+    QString id;
+    id.reserve(kInstallIdLength);
+    for (int pair = 0; pair < kInstallIdLength / 2; ++pair) {
+        id += chars[random.bounded(31)];
+        id += chars[31 + random.bounded(5)];
+    }
+    return id;
+}
+
+SettingsFile::SettingsFile(const QString& programDir)
+    : m_dir(programDir.endsWith(u'/') ? programDir : programDir + u'/'),
+      m_now([] { return QDateTime::currentDateTime(); })
+{
+    KeyScrambler();
+}
+
+std::optional<QByteArray> SettingsFile::readScrambled() const
+{
+    if (!QFile::exists(path()))
+        return std::nullopt;
+    return ReadFileBytes(path());
+}
+
+IniFile SettingsFile::readPlain() const
+{
+    return IniFile(UnscrambleBytes(readScrambled().value_or(QByteArray())));
+}
+
+void SettingsFile::store(const IniFile& ini, const std::optional<QByteArray>& scrambledBefore)
+{
+    const QByteArray scrambled = ScrambleBytes(ini.toBytes(), path());
+    // Scrambling is deterministic: equal bytes mean an unchanged file, which need not be rewritten.
+    if (!scrambledBefore || scrambled != *scrambledBefore)
+        WriteFileAtomically(path(), scrambled);
+}
+
+void SettingsFile::wipeLeftoverPlainCopy()
+{
+    if (QFile::exists(plainCopyPath()))
+        WipeAndDelete(plainCopyPath());
+}
+
+void SettingsFile::LoadSettings(SettingsHolder& holder)
+{
+    ReadDbIni();
+    wipeLeftoverPlainCopy();
+
+    const std::optional<QByteArray> scrambled = readScrambled();
+    QByteArray plain;
+    if (scrambled)
+        plain = UnscrambleBytes(*scrambled);
+    else if (QFile::exists(templatePath()))
+        plain = UnscrambleBytes(ReadFileBytes(templatePath()));
+    IniFile ini(plain);
+
+    SetLastCheck(ini.readDateTime(kUpdate, QStringLiteral("LastCheck"), m_now()));
+    holder.setCaption(MainCaption(LastCheck()));
+
+    holder.setAutorun(ini.readBool(kSettings, QStringLiteral("Autorun"), false));
+    holder.setMinToTrayOnStart(ini.readBool(kSettings, QStringLiteral("MinToTrayOnStart"), false));
+    holder.setIgnore0190(ini.readBool(kSettings, QStringLiteral("Ignore0190"), false));
+    holder.setUpdateEvery(ini.readBool(kSettings, QStringLiteral("UpdateEvery"), true));
+    holder.setUpdateDaily(ini.readBool(kSettings, QStringLiteral("UpdateDaily"), false));
+    holder.setQuitOnClose(ini.readBool(kSettings, QStringLiteral("QuitOnClose"), false));
+    holder.setMinToTray(ini.readBool(kSettings, QStringLiteral("MinToTray"), true));
+
+    holder.setUrlUpdate(
+        ini.readString(kUpdate, QStringLiteral("URL.Update"), QStringLiteral(KALVENTO_UPDATE_URL)));
+    SetInstallVer(ini.readString(kUpdate, QStringLiteral("InstallVer"), QString()).left(kInstallVerLength));
+    SetInstallID(ini.readString(kUpdate, QStringLiteral("InstallID"), QString()).left(kInstallIdLength));
+    if (InstallID().isEmpty()) {
+        SetInstallID(GenerateInstallID(*QRandomGenerator::global()));
+        ini.writeString(kUpdate, QStringLiteral("InstallID"), InstallID());
+    }
+
+    holder.setTarifTarget(ini.readInteger(kSettings, QStringLiteral("TarifTarget"), 0));
+    holder.setTarifDauer(ini.readInteger(kSettings, QStringLiteral("TarifDauer"), 3));
+
+    ReadBannerSlots(ini, QStringLiteral("TargetURLShort"));
+
+    store(ini, scrambled);
+
+    holder.setTrayIcon(holder.minToTray() || holder.minToTrayOnStart());
+}
+
+void SettingsFile::SaveSettings(const SettingsHolder& holder)
+{
+    EditSettings([&](IniFile& ini) {
+        ini.writeBool(kSettings, QStringLiteral("Autorun"), holder.autorun());
+        ini.writeBool(kSettings, QStringLiteral("MinToTrayOnStart"), holder.minToTrayOnStart());
+        ini.writeBool(kSettings, QStringLiteral("Ignore0190"), holder.ignore0190());
+        ini.writeBool(kSettings, QStringLiteral("UpdateEvery"), holder.updateEvery());
+        ini.writeBool(kSettings, QStringLiteral("UpdateDaily"), holder.updateDaily());
+        ini.writeBool(kSettings, QStringLiteral("QuitOnClose"), holder.quitOnClose());
+        ini.writeBool(kSettings, QStringLiteral("MinToTray"), holder.minToTray());
+        ini.writeInteger(kSettings, QStringLiteral("TarifTarget"), holder.tarifTarget());
+        ini.writeInteger(kSettings, QStringLiteral("TarifDauer"), holder.tarifDauer());
+    });
+}
+
+void SettingsFile::EditSettings(const std::function<void(IniFile&)>& edit)
+{
+    wipeLeftoverPlainCopy();
+    const std::optional<QByteArray> scrambled = readScrambled();
+    IniFile ini(UnscrambleBytes(scrambled.value_or(QByteArray())));
+    edit(ini);
+    store(ini, scrambled);
+}

@@ -1,0 +1,338 @@
+#include "settings/SettingsFile.h"
+#include "app/Errors.h"
+#include "app/Formats.h"
+#include "app/IniFile.h"
+#include "app/ProgramDir.h"
+#include "banner/BannerSlots.h"
+#include "settings/FileIo.h"
+#include "settings/PlainSettingsHolder.h"
+#include "settings/Scrambler.h"
+
+#include "BuildConfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+const QDateTime kNow(QDate(2024, 3, 9), QTime(8, 15, 30));
+
+class SettingsFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        SetProgramDir(m_dir.path());
+        m_file.setClock([] { return kNow; });
+    }
+    void TearDown() override { SetBeforeReplaceHook({}); }
+
+    QString at(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+    void writeScrambled(const char* name, const QByteArray& plain)
+    {
+        writeRaw(name, ScrambleBytes(plain, QString()));
+    }
+    void writeRaw(const char* name, const QByteArray& bytes)
+    {
+        QFile f(at(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray raw(const char* name) const
+    {
+        QFile f(at(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    QByteArray plain(const char* name) const { return UnscrambleBytes(raw(name)); }
+    QStringList files() const { return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    QTemporaryDir m_dir;
+    SettingsFile m_file{m_dir.path()};
+    PlainSettingsHolder m_holder;
+};
+
+} // namespace
+
+TEST_F(SettingsFileTest, FirstStartWithNeitherFile)
+{
+    // Start the holder away from every default, so each value is seen to be set.
+    m_holder.Autorun = m_holder.MinToTrayOnStart = m_holder.Ignore0190 = true;
+    m_holder.UpdateEvery = false;
+    m_holder.UpdateDaily = m_holder.QuitOnClose = true;
+    m_holder.MinToTray = false;
+    m_holder.TarifTarget = 2;
+    m_holder.TarifDauer = 0;
+
+    m_file.LoadSettings(m_holder);
+
+    EXPECT_FALSE(m_holder.Autorun);
+    EXPECT_FALSE(m_holder.MinToTrayOnStart);
+    EXPECT_FALSE(m_holder.Ignore0190);
+    EXPECT_TRUE(m_holder.UpdateEvery);
+    EXPECT_FALSE(m_holder.UpdateDaily);
+    EXPECT_FALSE(m_holder.QuitOnClose);
+    EXPECT_TRUE(m_holder.MinToTray);
+    EXPECT_EQ(m_holder.TarifTarget, 0);
+    EXPECT_EQ(m_holder.TarifDauer, 3);
+    EXPECT_EQ(m_holder.UrlUpdate, QStringLiteral(KALVENTO_UPDATE_URL));
+    EXPECT_TRUE(m_holder.UrlUpdate.endsWith(QStringLiteral("/update/de/kalvento.ver")));
+    EXPECT_TRUE(m_holder.TrayIcon);
+    EXPECT_EQ(LastCheck(), kNow);
+    EXPECT_EQ(m_holder.Caption, QStringLiteral("Kalvento v1.0.4 mit Tarifen vom 09.03.24 08:15:30"));
+    EXPECT_TRUE(InstallVer().isEmpty());
+
+    const QString id = InstallID();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^([0-9qwrtzpsdfghjklyxcvbnm][aeiou]){15}$")).match(id).hasMatch())
+        << id.toStdString();
+    EXPECT_EQ(plain("Kalvento.ini"), "[Update]\r\nInstallID=" + id.toLatin1() + "\r\n");
+    EXPECT_EQ(files(), QStringList({QStringLiteral("Kalvento.ini")}));
+    EXPECT_TRUE(BannerSlots()[0].Filename.isEmpty());
+
+    // The identifier is kept from now on.
+    m_file.LoadSettings(m_holder);
+    EXPECT_EQ(InstallID(), id);
+}
+
+TEST_F(SettingsFileTest, OnlyTemplateBecomesTheSettingsFile)
+{
+    const QByteArray def("[Settings]\r\nIgnore0190=1\r\nTarifTarget=2\r\n"
+                         "[Update]\r\nURL.Update=http://127.0.0.1/k.ver\r\nInstallID=vorgabe\r\n"
+                         "[Banner0]\r\nBannerURL=http://a/b/c.gif\r\n");
+    writeScrambled("Kalvento.def", def);
+    const QByteArray defBytes = raw("Kalvento.def");
+
+    m_file.LoadSettings(m_holder);
+
+    EXPECT_TRUE(m_holder.Ignore0190);
+    EXPECT_EQ(m_holder.TarifTarget, 2);
+    EXPECT_EQ(m_holder.UrlUpdate, QStringLiteral("http://127.0.0.1/k.ver"));
+    EXPECT_EQ(InstallID(), QStringLiteral("vorgabe"));
+    EXPECT_EQ(BannerSlots()[0].Filename, QStringLiteral("c.gif"));
+    EXPECT_EQ(plain("Kalvento.ini"), def);
+    EXPECT_EQ(raw("Kalvento.def"), defBytes);
+
+    // Once the settings file exists the template is no longer read.
+    writeScrambled("Kalvento.def", "[Settings]\r\nIgnore0190=0\r\n");
+    m_file.LoadSettings(m_holder);
+    EXPECT_TRUE(m_holder.Ignore0190);
+}
+
+TEST_F(SettingsFileTest, RadioGroupsAndTrayIcon)
+{
+    const struct
+    {
+        const char* stored; // UpdateEvery, UpdateDaily, QuitOnClose, MinToTray, MinToTrayOnStart
+        bool every, daily, quit, tray, icon;
+    } cases[] = {
+        {"11110", false, true, false, true, true},   {"00000", false, false, false, false, false},
+        {"10100", true, false, true, false, false},  {"01011", false, true, false, true, true},
+        {"00001", false, false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const auto bit = [&](int i) { return QByteArray(1, c.stored[i]); };
+        writeScrambled("Kalvento.ini", "[Settings]\r\nUpdateEvery=" + bit(0) + "\r\nUpdateDaily=" + bit(1) +
+                                           "\r\nQuitOnClose=" + bit(2) + "\r\nMinToTray=" + bit(3) +
+                                           "\r\nMinToTrayOnStart=" + bit(4) +
+                                           "\r\n[Update]\r\nInstallID=x\r\n");
+        m_holder = PlainSettingsHolder(); // UpdateEvery and MinToTray start checked
+        m_file.LoadSettings(m_holder);
+        EXPECT_EQ(m_holder.UpdateEvery, c.every);
+        EXPECT_EQ(m_holder.UpdateDaily, c.daily);
+        EXPECT_EQ(m_holder.QuitOnClose, c.quit);
+        EXPECT_EQ(m_holder.MinToTray, c.tray);
+        EXPECT_EQ(m_holder.TrayIcon, c.icon);
+
+        m_file.SaveSettings(m_holder);
+        const IniFile saved = m_file.readPlain();
+        EXPECT_EQ(saved.readBool(QStringLiteral("Settings"), QStringLiteral("UpdateEvery"), !c.every),
+                  c.every);
+        EXPECT_EQ(saved.readBool(QStringLiteral("Settings"), QStringLiteral("UpdateDaily"), !c.daily),
+                  c.daily);
+    }
+}
+
+TEST_F(SettingsFileTest, StoredValuesAnyCaseWithCutsAndBadValues)
+{
+    const QByteArray id40("0123456789abcdefghijklmnopqrstuvwxyzABCD");
+    writeScrambled("Kalvento.ini", "[settings]\r\nautorun=1\r\nTARIFTARGET=7\r\ntarifdauer=$5\r\n"
+                                   "Ignore0190=ja\r\n"
+                                   "[UPDATE]\r\nlastcheck=05.06.03 14:07:55\r\ninstallver=1.0.4-beta-long\r\n"
+                                   "installid=" +
+                                       id40 + "\r\n");
+    writeRaw("Kalvento.ini", raw("Kalvento.ini") + "kaputt!\r\n");
+    const QByteArray before = raw("Kalvento.ini");
+
+    m_file.LoadSettings(m_holder);
+
+    EXPECT_TRUE(m_holder.Autorun);
+    EXPECT_FALSE(m_holder.Ignore0190); // not a number: default
+    EXPECT_EQ(m_holder.TarifTarget, -1);
+    EXPECT_EQ(m_holder.TarifDauer, 5);
+    EXPECT_EQ(LastCheck(), QDateTime(QDate(2003, 6, 5), QTime(14, 7, 55)));
+    EXPECT_EQ(m_holder.Caption, QStringLiteral("Kalvento v1.0.4 mit Tarifen vom 05.06.03 14:07:55"));
+    EXPECT_EQ(InstallVer(), QStringLiteral("1.0.4-beta"));
+    EXPECT_EQ(InstallID(), QString::fromLatin1(id40.left(30)));
+    // The file keeps the long identifier; only the damaged line comes back as an empty one.
+    const IniFile after = m_file.readPlain();
+    EXPECT_EQ(after.readString(QStringLiteral("Update"), QStringLiteral("InstallID"), QString()), id40);
+    EXPECT_NE(raw("Kalvento.ini"), before);
+    EXPECT_TRUE(plain("Kalvento.ini").endsWith("\r\n\r\n"));
+}
+
+TEST_F(SettingsFileTest, UnchangedLoadLeavesIdenticalFile)
+{
+    writeScrambled("Kalvento.ini", "[Update]\r\nInstallID=abc\r\n[Banner1]\r\nFilename=x.gif\r\n");
+    const QByteArray before = raw("Kalvento.ini");
+    m_file.LoadSettings(m_holder);
+    m_file.LoadSettings(m_holder);
+    EXPECT_EQ(raw("Kalvento.ini"), before);
+}
+
+TEST_F(SettingsFileTest, SaveWritesSettingsAndKeepsOtherSections)
+{
+    writeScrambled("Kalvento.ini", "[Update]\r\nInstallID=abc\r\n[Settings]\r\nAutorun=0\r\nExtra=1\r\n"
+                                   "[Banner0]\r\nFilename=a.gif\r\n");
+    m_holder.Autorun = true;
+    m_holder.TarifTarget = 1;
+    m_holder.TarifDauer = -1;
+    m_file.SaveSettings(m_holder);
+    EXPECT_EQ(plain("Kalvento.ini"),
+              QByteArray("[Update]\r\nInstallID=abc\r\n"
+                         "[Settings]\r\nAutorun=1\r\nExtra=1\r\nMinToTrayOnStart=0\r\n"
+                         "Ignore0190=0\r\nUpdateEvery=1\r\nUpdateDaily=0\r\nQuitOnClose=0\r\n"
+                         "MinToTray=1\r\nTarifTarget=1\r\nTarifDauer=-1\r\n"
+                         "[Banner0]\r\nFilename=a.gif\r\n"));
+    EXPECT_EQ(files(), QStringList({QStringLiteral("Kalvento.ini")}));
+}
+
+TEST_F(SettingsFileTest, SaveAfterFileWasRemovedHoldsSettingsOnly)
+{
+    m_file.LoadSettings(m_holder);
+    ASSERT_TRUE(QFile::remove(at("Kalvento.ini")));
+    m_file.SaveSettings(m_holder);
+    const IniFile ini = m_file.readPlain();
+    EXPECT_EQ(ini.sections(), QStringList({QStringLiteral("Settings")}));
+    EXPECT_EQ(ini.keys(QStringLiteral("Settings")).size(), 9);
+}
+
+TEST_F(SettingsFileTest, LeftoverPlainCopyIsWipedNoWorkingFilesRemain)
+{
+    writeRaw("Kalvento.ini_dec", "[Update]\r\nInstallID=secret\r\n");
+    m_file.LoadSettings(m_holder);
+    EXPECT_EQ(files(), QStringList({QStringLiteral("Kalvento.ini")}));
+    writeRaw("Kalvento.ini_dec", "x");
+    m_file.SaveSettings(m_holder);
+    m_file.EditSettings(
+        [](IniFile& ini) { ini.writeString(QStringLiteral("Update"), QStringLiteral("A"), "b"); });
+    EXPECT_EQ(files(), QStringList({QStringLiteral("Kalvento.ini")}));
+}
+
+TEST_F(SettingsFileTest, EditSettingsWritesThroughAndRefusesTooLongLines)
+{
+    m_file.EditSettings([](IniFile& ini) {
+        ini.writeString(QStringLiteral("Update"), QStringLiteral("RedirURL"), QStringLiteral("http://r"));
+    });
+    EXPECT_EQ(plain("Kalvento.ini"), QByteArray("[Update]\r\nRedirURL=http://r\r\n"));
+    const QByteArray before = raw("Kalvento.ini");
+    try {
+        m_file.EditSettings([](IniFile& ini) {
+            ini.writeString(QStringLiteral("Banner0"), QStringLiteral("Hint"), QString(190, u'h'));
+        });
+        FAIL() << "no error";
+    } catch (const KalventoError& e) {
+        EXPECT_TRUE(e.message().contains(at("Kalvento.ini"))) << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Zeile 4 "))) << e.what();
+    }
+    EXPECT_EQ(raw("Kalvento.ini"), before);
+}
+
+TEST_F(SettingsFileTest, FailedWriteNamesThePath)
+{
+    // A program directory below a plain file cannot be written to (this holds even for root).
+    writeRaw("blocker", "x");
+    SettingsFile file(at("blocker"));
+    const QString path = at("blocker") + QStringLiteral("/Kalvento.ini");
+    for (const bool load : {false, true}) {
+        SCOPED_TRACE(load);
+        try {
+            if (load)
+                file.LoadSettings(m_holder);
+            else
+                file.SaveSettings(m_holder);
+            FAIL() << "no error";
+        } catch (const KalventoError& e) {
+            EXPECT_EQ(e.message().toStdString(),
+                      QStringLiteral("In %1 kann nicht geschrieben werden").arg(path).toStdString());
+        }
+    }
+}
+
+TEST_F(SettingsFileTest, InterruptedSaveKeepsTheOldFile)
+{
+    m_file.LoadSettings(m_holder);
+    const QByteArray before = raw("Kalvento.ini");
+    m_holder.Autorun = true;
+
+    // The process dies with the new bytes written but not yet in place.
+    EXPECT_EXIT(
+        {
+            SetBeforeReplaceHook([](const QString&) { _exit(3); });
+            m_file.SaveSettings(m_holder);
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EQ(raw("Kalvento.ini"), before);
+
+    // An error at the same point leaves the old file and no temporary file.
+    SetBeforeReplaceHook([](const QString&) { throw KalventoError(QStringLiteral("Datenträger voll")); });
+    EXPECT_THROW(m_file.SaveSettings(m_holder), KalventoError);
+    SetBeforeReplaceHook({});
+    EXPECT_EQ(raw("Kalvento.ini"), before);
+    EXPECT_FALSE(m_file.readPlain().readBool(QStringLiteral("Settings"), QStringLiteral("Autorun"), false));
+
+    m_file.SaveSettings(m_holder);
+    EXPECT_TRUE(m_file.readPlain().readBool(QStringLiteral("Settings"), QStringLiteral("Autorun"), false));
+}
+
+TEST(WipeAndDelete, OverwritesThenDeletes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Kalvento.ver_dec"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("InstallID=geheim\r\n");
+    }
+    // Keep a second name on the same inode to look at what was written before the delete.
+    ASSERT_EQ(
+        ::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath("probe")).constData()), 0);
+    WipeAndDelete(path);
+    EXPECT_FALSE(QFile::exists(path));
+    QFile probe(dir.filePath(QStringLiteral("probe")));
+    ASSERT_TRUE(probe.open(QIODevice::ReadOnly));
+    QByteArray expected;
+    for (int i = 0; i < 50; ++i)
+        expected += QByteArray(95, '*') + "\r\n";
+    EXPECT_EQ(probe.readAll(), expected);
+    WipeAndDelete(path); // a missing file is no error
+}
+
+TEST(InstallID, AlternatesPoolsAndUsesAllOfThem)
+{
+    QRandomGenerator random(42);
+    QString all;
+    for (int i = 0; i < 200; ++i) {
+        const QString id = GenerateInstallID(random);
+        ASSERT_EQ(id.size(), 30);
+        all += id;
+    }
+    for (QChar c : QStringLiteral("0123456789qwrtzpsdfghjklyxcvbnmaeiou"))
+        EXPECT_TRUE(all.contains(c)) << c.toLatin1();
+}
