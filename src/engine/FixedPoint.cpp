@@ -1,11 +1,88 @@
 #include "engine/FixedPoint.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// kept x 10^last written with exactly n decimals.
+QString fixedDigits(long long kept, int last, int decimals, bool negative)
+{
+    char buf[64];
+    auto r = std::to_chars(buf, buf + 40, kept);
+    int len = static_cast<int>(r.ptr - buf);
+    for (int z = 0; z < last + decimals && len < 60; ++z)
+        buf[len++] = '0';
+    QString text = QString::fromLatin1(buf, len);
+    if (text.size() <= decimals)
+        text.prepend(QString(decimals - text.size() + 1, u'0'));
+    if (decimals > 0)
+        text.insert(text.size() - decimals, u'.');
+    if (negative && kept != 0)
+        text.prepend(u'-');
+    return text;
+}
+
+// Exact powers of ten as extended values: 10^k for k <= 27 fit the 64-bit mantissa.
+Extended pow10x(int k)
+{
+    static const auto table = [] {
+        std::array<Extended, 28> t{};
+        Extended v = 1;
+        for (auto& x : t) {
+            x = v;
+            v *= 10;
+        }
+        return t;
+    }();
+    return table[static_cast<std::size_t>(k)];
+}
+
+// The same result as the digit-exact path for values well away from a rounding boundary;
+// nullopt near one, where only the exact decimal expansion can decide.
+std::optional<QString> fastFixedText(Extended x, int decimals, bool negative)
+{
+    if (!(x >= 1e-12L && x < 1e12L) || decimals > 15)
+        return std::nullopt;
+    int e = 0; // 10^e <= x < 10^(e+1)
+    while (e < 12 && x >= pow10x(e + 1))
+        ++e;
+    while (e > -13 && x < (e >= 0 ? pow10x(e) : 1.0L / pow10x(-e)))
+        --e;
+    // Within 1e-15 of a power of ten the 18-digit rounding may move the exponent.
+    const Extended lower = e >= 0 ? pow10x(e) : 1.0L / pow10x(-e);
+    if (x < lower * (1 + 1e-15L) || x > lower * 10 * (1 - 1e-15L))
+        return std::nullopt;
+    const int last = std::max(-decimals, e - 6);
+    if (last < -27 || last > 27)
+        return std::nullopt;
+    // One rounding of the product: its error (about 1e-12 for 7 kept digits) stays far below the
+    // margin that sends near-ties to the exact path.
+    const Extended y = last <= 0 ? x * pow10x(-last) : x / pow10x(last);
+    const Extended whole = std::floor(y);
+    const Extended frac = y - whole;
+    if (std::fabs(frac - 0.5L) < 1e-9L)
+        return std::nullopt;
+    const long long kept = static_cast<long long>(whole) + (frac > 0.5L ? 1 : 0);
+    return fixedDigits(kept, last, decimals, negative);
+}
+
+} // namespace
+
 QString FixedText(Extended value, int decimals)
+{
+    if (std::isfinite(value)) {
+        if (auto fast = fastFixedText(std::fabs(value), decimals, std::signbit(value)))
+            return *fast;
+    }
+    return FixedTextExact(value, decimals);
+}
+
+QString FixedTextExact(Extended value, int decimals)
 {
     if (!std::isfinite(value))
         return QStringLiteral("?");
@@ -34,16 +111,7 @@ QString FixedText(Extended value, int decimals)
     if (firstDropped >= 0 && firstDropped < 18 && digits[firstDropped] >= 5)
         ++kept;
 
-    // kept x 10^last, written with exactly n decimals.
-    QString text = QString::number(kept);
-    text.append(QString(last + decimals, u'0'));
-    if (text.size() <= decimals)
-        text.prepend(QString(decimals - text.size() + 1, u'0'));
-    if (decimals > 0)
-        text.insert(text.size() - decimals, u'.');
-    if (negative && kept != 0)
-        text.prepend(u'-');
-    return text;
+    return fixedDigits(kept, last, decimals, negative);
 }
 
 QString FloatFieldText(double value)

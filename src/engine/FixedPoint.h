@@ -16,6 +16,9 @@ using Extended = long double;
 // digit raised when the first dropped digit is 5 or more (halves away from zero). "." as
 // decimal point, at least one digit before it, exactly n after it, "-" when negative.
 QString FixedText(Extended value, int decimals);
+// The same from the full 18-digit decimal expansion, without FixedText's shortcut for values
+// far from a rounding boundary (the reference the shortcut is checked against).
+QString FixedTextExact(Extended value, int decimals);
 
 // A float field as text: shortest general form with up to 15 significant digits ("60", "1.5").
 QString FloatFieldText(double value);

@@ -56,6 +56,28 @@ bool PeriodMatches(const QString& vonBis, int hour, int dayRange)
     return true;
 }
 
+std::optional<bool> PeriodMatchesFields(int vonH, int bisH, const WeekdayFlags& d, int hour, int dayRange)
+{
+    if (vonH < 0 || vonH > 99 || bisH < 0 || bisH > 99)
+        return std::nullopt;
+    // CalcH is "vonH-bisH" (or empty when both are 0), which reads back as these two numbers.
+    if (vonH < bisH && !(vonH <= hour && hour < bisH))
+        return false;
+    if (vonH > bisH && !(hour >= vonH || hour < bisH))
+        return false;
+    // CalcTage: empty for all seven days or none; "Mo-Fr" exactly for the working week; and it
+    // contains "So" exactly when Sunday is one of its days.
+    const bool all = d.mo && d.di && d.mi && d.dox && d.fr && d.sa && d.so;
+    const bool none = !d.mo && !d.di && !d.mi && !d.dox && !d.fr && !d.sa && !d.so;
+    if (all || none)
+        return true;
+    if (dayRange == 0)
+        return d.mo && d.di && d.mi && d.dox && d.fr && !d.sa && !d.so;
+    if (dayRange == 1 || dayRange == 2)
+        return d.so;
+    return true;
+}
+
 std::optional<Extended> RowCost(const TarifRow& row, int seconds)
 {
     if (row.Takt.isEmpty())

@@ -2,12 +2,17 @@
 #include "engine/TarifQuery.h"
 #include "engine/FixedPoint.h"
 #include "engine/TarifRow.h"
+#include "tariffdb/CalcFields.h"
 
 // Seconds of the call-duration preset; -1 and other values outside 0..5 count as preset 0.
 int DurationSeconds(int durationIndex);
 
 // Whether a row's "von-bis" text applies at the hour and day range of the query.
 bool PeriodMatches(const QString& vonBis, int hour, int dayRange);
+
+// The same decision from a period's stored fields, without building its text; valid for hours
+// 0..99 (nullopt otherwise, then the text decides).
+std::optional<bool> PeriodMatchesFields(int vonH, int bisH, const WeekdayFlags& days, int hour, int dayRange);
 
 // Drops the rows whose period does not apply, prices the rest for the chosen duration (Euro,
 // SortKey), sorts them cheapest first (ties by TarifID) and sets the comparison row from the

@@ -44,8 +44,13 @@ QString TarifEngine::ListingSql(const TarifFilter& f)
                "WHERE %2 "
                "AND (t.ValidFrom IS NULL OR t.ValidFrom = '' OR t.ValidFrom <= ?1) "
                "AND (t.ValidTo IS NULL OR t.ValidTo = '' OR t.ValidTo >= ?1) "
-               "AND (coalesce(t.Bundesweit, 0) = 1 OR EXISTS (SELECT 1 FROM areacode.areacode c "
-               "WHERE coalesce(c.ShemeID, 0) = coalesce(t.AreaSheme, 0) AND coalesce(c.AreaCode, '') = ?2)) "
+               // An empty scheme number counts as 0 on both sides; the first branch seeks the
+               // scheme through the area-code index.
+               "AND (coalesce(t.Bundesweit, 0) = 1 "
+               "OR EXISTS (SELECT 1 FROM areacode.areacode c "
+               "WHERE c.ShemeID = coalesce(t.AreaSheme, 0) AND coalesce(c.AreaCode, '') = ?2) "
+               "OR (coalesce(t.AreaSheme, 0) = 0 AND EXISTS (SELECT 1 FROM areacode.areacode c "
+               "WHERE c.ShemeID IS NULL AND coalesce(c.AreaCode, '') = ?2))) "
                "AND e.KostenMin IS NOT NULL "
                "ORDER BY t.AnbieterID, t.Bezeichnung COLLATE NOCASE, t.ID, e.TarifID, e.ID")
         .arg(f.tarifedtSql(), f.tarifeSql());
@@ -128,11 +133,18 @@ TarifResult TarifEngine::list(const TarifQuery& query, const QDate& today, bool 
             const QString info = st.text(cInfoText);
             remark = onlyBlanks(info) ? std::nullopt : std::optional<QString>(info + u' ');
         }
-        const QString calcH = CalcH(static_cast<int>(st.int64(cVonH)), static_cast<int>(st.int64(cBisH)));
-        const QString calcTage = CalcTage({flag(st, cMo), flag(st, cDi), flag(st, cMi), flag(st, cDo), flag(st, cFr),
-                                           flag(st, cSa), flag(st, cSo)});
+        const int vonH = static_cast<int>(st.int64(cVonH));
+        const int bisH = static_cast<int>(st.int64(cBisH));
+        const WeekdayFlags days{flag(st, cMo), flag(st, cDi), flag(st, cMi), flag(st, cDo),
+                                flag(st, cFr), flag(st, cSa), flag(st, cSo)};
+        const auto fastMatch = prefilter ? PeriodMatchesFields(vonH, bisH, days, query.Hour, query.DayRange)
+                                         : std::optional<bool>(true);
+        if (fastMatch && !*fastMatch)
+            continue;
+        const QString calcH = CalcH(vonH, bisH);
+        const QString calcTage = CalcTage(days);
         QString vonBis = calcH.isEmpty() ? calcTage : calcH + u' ' + calcTage;
-        if (prefilter && !PeriodMatches(vonBis, query.Hour, query.DayRange))
+        if (!fastMatch && !PeriodMatches(vonBis, query.Hour, query.DayRange))
             continue;
 
         TarifRow row;
@@ -141,8 +153,9 @@ TarifResult TarifEngine::list(const TarifQuery& query, const QDate& today, bool 
         row.VonBis = std::move(vonBis);
         if (!st.isNull(cKostenAufbau))
             row.Einwahl = FixedText(st.real(cKostenAufbau), 2);
-        const QString kostenText = floatText(st, cKostenMin);
-        row.Cent = kostenText <= QStringLiteral("0") ? QStringLiteral("0.00") : FixedText(st.real(cKostenMin), 2);
+        // The price text sorts at or before "0" exactly for zero and negative prices.
+        const double kostenMin = st.real(cKostenMin);
+        row.Cent = kostenMin <= 0 ? QStringLiteral("0.00") : FixedText(kostenMin, 2);
         if (st.isNull(cTakt1))
             row.Takt = QStringLiteral("?/?");
         else if (st.isNull(cTakt2))

@@ -63,7 +63,9 @@ void TariffDatabase::activate()
     m_tempDir = QFileInfo(temp).isDir() ? temp : QDir(m_programDir).absolutePath();
     sqlite3_free(sqlite3_temp_directory);
     sqlite3_temp_directory = sqlite3_mprintf("%s", QDir::toNativeSeparators(m_tempDir).toUtf8().constData());
-    m_db.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
+    // One connection used by one thread: SQLite's own mutexes would only cost time.
+    m_db.open(QStringLiteral(":memory:"),
+              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
     m_openTables = 0;
     m_areaCodeAttached = false;
     ++m_generation;
@@ -78,6 +80,9 @@ bool TariffDatabase::attach(const QString& schema, const QString& fileName)
         auto st = m_db.prepare(QStringLiteral("ATTACH DATABASE ? AS \"%1\"").arg(schema));
         st.bind(1, uri);
         st.step();
+        // The tables are only read while attached, and replaced only after CloseTables(): keeping
+        // the file lock spares every search the lock and change checks of four files.
+        m_db.exec(QStringLiteral("PRAGMA \"%1\".locking_mode=EXCLUSIVE").arg(schema));
         return true;
     } catch (const SqliteError&) {
         return false;

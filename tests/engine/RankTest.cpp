@@ -3,6 +3,8 @@
 #include "QtPrint.h"
 
 #include <QStringList>
+#include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 
 namespace {
@@ -168,4 +170,46 @@ TEST(RankTarifs, SortsDropsAndPicksComparison)
     RankTarifs(none, at(10, 1, 0));
     EXPECT_TRUE(none.Rows.empty());
     EXPECT_FALSE(none.Comparison);
+}
+
+TEST(FixedText, ShortcutAgreesWithTheDigitExactPath)
+{
+    // Values across the magnitudes prices take, plus values placed right at rounding boundaries.
+    std::uint64_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return seed >> 11;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const Extended mantissa = static_cast<Extended>(next()) / static_cast<Extended>(1ULL << 53);
+        const int exponent = static_cast<int>(next() % 14) - 8;
+        Extended v = mantissa * std::pow(10.0L, exponent);
+        if (i % 4 == 0)
+            v = std::round(v * 1000) / 1000 + 0.0005L; // a half at the third decimal
+        for (int decimals : {2, 9}) {
+            ASSERT_EQ(FixedText(v, decimals), FixedTextExact(v, decimals)) << static_cast<double>(v);
+            ASSERT_EQ(FixedText(-v, decimals), FixedTextExact(-v, decimals)) << static_cast<double>(v);
+        }
+    }
+}
+
+TEST(RankTarifs, FieldMatchingAgreesWithTheText)
+{
+    for (int von = 0; von <= 25; ++von) {
+        for (int bis = 0; bis <= 25; ++bis) {
+            for (int mask = 0; mask < 128; ++mask) {
+                const WeekdayFlags d{(mask & 1) != 0,  (mask & 2) != 0,  (mask & 4) != 0, (mask & 8) != 0,
+                                     (mask & 16) != 0, (mask & 32) != 0, (mask & 64) != 0};
+                const QString h = CalcH(von, bis);
+                const QString vonBis = h.isEmpty() ? CalcTage(d) : h + u' ' + CalcTage(d);
+                for (int hour : {0, 5, 7, 8, 12, 18, 22, 23}) {
+                    for (int range = -1; range <= 3; ++range) {
+                        ASSERT_EQ(*PeriodMatchesFields(von, bis, d, hour, range), PeriodMatches(vonBis, hour, range))
+                            << vonBis.toStdString() << " hour " << hour << " range " << range;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(PeriodMatchesFields(-1, 5, {}, 3, 0));
 }

@@ -1,0 +1,164 @@
+// One tariff search (listing + ranking) on the demo data, on the 2005 data set when it is
+// present beside the project, and on a generated set 1000 times the demo size; next to each,
+// a bare scan of the same joined rows through SQLite.
+#include "engine/TarifEngine.h"
+#include "tariffdb/CsvImport.h"
+#include "tariffdb/DbIni.h"
+#include "tariffdb/Schema.h"
+#include "tariffdb/TariffDatabase.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
+
+namespace {
+
+struct DataSet
+{
+    std::unique_ptr<QTemporaryDir> home;
+    QDate today;
+    std::unique_ptr<TariffDatabase> db;
+    std::unique_ptr<TarifEngine> engine;
+};
+
+QString programDirOf(const QTemporaryDir& d)
+{
+    return d.path() + u'/';
+}
+
+// Copies the demo tables k times with shifted keys, so the copies neither collide nor join.
+void multiply(const QString& from, const QString& to, int times)
+{
+    QDir().mkpath(to);
+    for (const TableDef* def : AllTableDefs()) {
+        SqliteDb out(to + u'/' + QLatin1String(def->fileName), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        out.exec(def->createTableSql());
+        for (const QString& sql : def->createIndexSql())
+            out.exec(sql);
+        out.exec(QStringLiteral("PRAGMA user_version=%1").arg(kTableFormatVersion));
+        auto attach = out.prepare(QStringLiteral("ATTACH DATABASE ? AS src"));
+        attach.bind(1, from + u'/' + QLatin1String(def->fileName));
+        attach.step();
+        QStringList cols;
+        for (const auto& f : def->fields)
+            cols << QStringLiteral("\"%1\"").arg(QLatin1String(f.name));
+        QStringList select = cols;
+        const auto shift = [&](const char* name) {
+            const qsizetype i = cols.indexOf(QStringLiteral("\"%1\"").arg(QLatin1String(name)));
+            if (i >= 0)
+                select[i] = QStringLiteral("\"%1\" + ?1").arg(QLatin1String(name));
+        };
+        shift("ID");
+        shift("AnbieterID");
+        shift("TarifID");
+        if (def == &TarifeTableDef())
+            select[cols.indexOf(QStringLiteral("\"AreaSheme\""))] = QStringLiteral("\"AreaSheme\" + ?1");
+        if (def == &AreaCodeTableDef())
+            select[0] = QStringLiteral("\"ShemeID\" + ?1");
+        out.exec(QStringLiteral("BEGIN"));
+        auto insert = out.prepare(QStringLiteral("INSERT INTO main.\"%1\" (%2) SELECT %3 FROM src.\"%1\"")
+                                      .arg(QLatin1String(def->name), cols.join(u','), select.join(u',')));
+        for (int k = 0; k < times; ++k) {
+            insert.reset();
+            insert.bind(1, static_cast<qint64>(k) * 100000);
+            insert.step();
+        }
+        out.exec(QStringLiteral("COMMIT"));
+    }
+}
+
+DataSet& dataSet(const std::string& name)
+{
+    static std::map<std::string, DataSet> sets;
+    auto it = sets.find(name);
+    if (it != sets.end())
+        return it->second;
+    DataSet s;
+    s.home = std::make_unique<QTemporaryDir>();
+    const QString dataDir = s.home->path() + QStringLiteral("/data/de");
+    s.today = QDate::currentDate();
+    if (name == "demo") {
+        ImportCsv(QStringLiteral(KALVENTO_SOURCE_DIR "/data/de"), dataDir);
+    } else if (name == "2005") {
+        ImportCsv(QStringLiteral(KALVENTO_SOURCE_DIR "/../shared/data/tariffs-2005"), dataDir);
+        s.today = QDate(2005, 3, 7);
+    } else {
+        QTemporaryDir demo;
+        ImportCsv(QStringLiteral(KALVENTO_SOURCE_DIR "/data/de"), demo.path());
+        multiply(demo.path(), dataDir, 1000);
+    }
+    s.db = std::make_unique<TariffDatabase>(programDirOf(*s.home), dataDir);
+    s.db->OpenTariffDatabase();
+    s.engine = std::make_unique<TarifEngine>(*s.db);
+    return sets.emplace(name, std::move(s)).first->second;
+}
+
+TarifQuery typicalQuery()
+{
+    TarifQuery q;
+    q.Target = 1;
+    q.DurationIndex = 3;
+    q.Hour = 10;
+    q.DayRange = 0;
+    return q;
+}
+
+void BM_Search(benchmark::State& state, const std::string& name)
+{
+    DataSet& s = dataSet(name);
+    const TarifQuery q = typicalQuery();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        TarifResult r = s.engine->ListTarifs(q, s.today);
+        rows = r.Rows.size();
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+// Steps the listing statement and reads every column it selects, nothing more.
+void BM_BareScan(benchmark::State& state, const std::string& name)
+{
+    DataSet& s = dataSet(name);
+    auto st = s.db->db().prepare(TarifEngine::ListingSql(BuildTarifFilters(typicalQuery())));
+    const QByteArray today = s.today.toString(Qt::ISODate).toUtf8();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        st.reset();
+        sqlite3_bind_text(st.handle(), 1, today.constData(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(st.handle(), 2, "", 0, SQLITE_STATIC);
+        rows = 0;
+        std::size_t bytes = 0;
+        while (sqlite3_step(st.handle()) == SQLITE_ROW) {
+            const int n = sqlite3_column_count(st.handle());
+            for (int c = 0; c < n; ++c) {
+                if (sqlite3_column_type(st.handle(), c) == SQLITE_TEXT)
+                    bytes += static_cast<std::size_t>(sqlite3_column_bytes(st.handle(), c));
+                else
+                    benchmark::DoNotOptimize(sqlite3_column_double(st.handle(), c));
+            }
+            ++rows;
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+const bool registered = [] {
+    std::vector<std::string> names = {"demo"};
+    if (QFileInfo::exists(QStringLiteral(KALVENTO_SOURCE_DIR "/../shared/data/tariffs-2005/Tarife.csv")))
+        names.push_back("2005");
+    names.push_back("large");
+    for (const auto& n : names) {
+        benchmark::RegisterBenchmark(("Search/" + n).c_str(), BM_Search, n)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("BareScan/" + n).c_str(), BM_BareScan, n)->Unit(benchmark::kMicrosecond);
+    }
+    return true;
+}();
+
+} // namespace
+
+BENCHMARK_MAIN();
