@@ -129,7 +129,11 @@ bool isIsoDate(const QByteArray& s)
 class TableImporter
 {
 public:
-    TableImporter(const QString& csvName, const TableDef& def) : m_file(csvName), m_def(def) {}
+    TableImporter(const QString& csvName, const TableDef& def) : m_file(csvName), m_def(def)
+    {
+        for (const auto& f : def.fields)
+            m_hasAutoInc = m_hasAutoInc || f.type == FieldType::AutoInc;
+    }
 
     void run(const QByteArray& data, const QString& tablePath)
     {
@@ -165,6 +169,8 @@ private:
         m_cellOfField.assign(m_def.fields.size(), -1);
         for (std::size_t c = 0; c < cells.size(); ++c) {
             const QString name = QString::fromUtf8(cells[c].bytes);
+            if (name.isEmpty())
+                fail(m_file, cells[c].line, QString(), QStringLiteral("Spalte %1 ohne Namen").arg(c + 1));
             const FieldDef* f = m_def.field(name);
             if (!f)
                 fail(m_file, cells[c].line, name, QStringLiteral("unbekannte Spalte"));
@@ -225,8 +231,6 @@ private:
     {
         sqlite3_stmt* h = st.handle();
         const QString column = QLatin1String(f.name);
-        if (f.type == FieldType::AutoInc)
-            m_hasAutoInc = true;
         if (value.isEmpty()) {
             if (f.required)
                 fail(m_file, line, column, QStringLiteral("Pflichtfeld leer"));

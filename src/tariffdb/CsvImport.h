@@ -18,6 +18,7 @@ QString CsvFileName(const TableDef& def);
 // Builds the four tariff tables from srcDir ("Anbieter.csv", "Tarife.csv", "Tarifedt.csv",
 // "areacode.csv", optionally "db.ini", copied byte for byte) into dataDir. All tables are built
 // in a temporary directory beside dataDir first and moved in only when every file was read
-// without error, so a failed import leaves dataDir exactly as it was. Throws CsvInputError on
+// without error, so a failed import leaves dataDir exactly as it was. A "db.ini" already in
+// dataDir stays when srcDir has none. Throws CsvInputError on
 // bad input and KalventoError or SqliteError on other failures.
 void ImportCsv(const QString& srcDir, const QString& dataDir);

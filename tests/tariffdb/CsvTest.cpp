@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -181,6 +182,7 @@ TEST(CsvImport, BadInputStopsWithOneLineAndLeavesDataDirUntouched)
         {"Anbieter.csv", "ID,AnbieterKurz,Preis\n1,A,3\n", "Anbieter.csv:1: Preis: unbekannte Spalte"},
         {"Anbieter.csv", "ID,anbieterkurz,AnbieterKurz\n", "Anbieter.csv:1: AnbieterKurz: Spalte doppelt"},
         {"Anbieter.csv", "", "Anbieter.csv:1: Kopfzeile fehlt"},
+        {"Anbieter.csv", "ID,AnbieterKurz,\n1,A,\n", "Anbieter.csv:1: Spalte 3 ohne Namen"},
         {"Anbieter.csv", "ID,AnbieterKurz\n1,\n", "Anbieter.csv:2: AnbieterKurz: Pflichtfeld leer"},
         {"Anbieter.csv", "ID,Visible\n1,1\n", "Anbieter.csv:2: AnbieterKurz: Pflichtfeld leer"},
         {"Anbieter.csv", "ID,AnbieterKurz,Visible\n1,A,ja\n",
@@ -346,6 +348,8 @@ TEST(CsvCli, ExitCodesAndOneErrorLine)
     QByteArray err;
     EXPECT_EQ(run({QStringLiteral("import-csv"), src, data}, &err), 2);
     EXPECT_EQ(err, "Tarifedt.csv:2: KostenMin: keine Zahl \"1,5\"\n");
+    EXPECT_EQ(run({QStringLiteral("import-csv"), src, tmp.filePath(QStringLiteral("new/de"))}), 2);
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("new/de"))));
 
     // No tables to export: a failure, not bad input.
     EXPECT_EQ(run({QStringLiteral("export-csv"), src, tmp.filePath(QStringLiteral("out2"))}, &err), 1);
