@@ -1,0 +1,76 @@
+#include "app/ProgramDir.h"
+#include "banner/BannerSlots.h"
+#include "cli/CliCommand.h"
+#include "engine/TarifEngine.h"
+#include "report/ReportHost.h"
+#include "report/ReportPrinting.h"
+#include "report/TfrmReport.h"
+#include "settings/PlainSettingsHolder.h"
+#include "settings/SettingsFile.h"
+#include "tariffdb/TariffDatabase.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+int runReport(const QStringList& args)
+{
+    CliArgs a(args, {QStringLiteral("--home"), QStringLiteral("--pdf"), QStringLiteral("--today")}, {});
+    if (!a.ok())
+        return UsageError(a.error());
+    if (!a.positional().isEmpty())
+        return UsageError(QStringLiteral("unerwartetes Argument \"%1\"").arg(a.positional().first()));
+    const QString pdf = a.value(QStringLiteral("--pdf"));
+    if (pdf.isEmpty())
+        return UsageError(QStringLiteral("--pdf DATEI fehlt"));
+    QDate today = QDate::currentDate();
+    if (a.has(QStringLiteral("--today"))) {
+        today = QDate::fromString(a.value(QStringLiteral("--today")), Qt::ISODate);
+        if (!today.isValid())
+            return UsageError(QStringLiteral("--today erwartet ein Datum JJJJ-MM-TT"));
+    }
+    if (a.has(QStringLiteral("--home"))) {
+        const QString home = a.value(QStringLiteral("--home"));
+        if (!QFileInfo(home).isDir())
+            return UsageError(QStringLiteral("Verzeichnis %1 gibt es nicht").arg(home));
+        SetProgramDir(QDir(home).absolutePath());
+    } else {
+        InitProgramDir();
+    }
+
+    // As at the program's start: the settings give the 0190/0900 exclusion, the data date and
+    // the banner of the footer.
+    PlainSettingsHolder holder;
+    SettingsFile(ProgramDir()).LoadSettings(holder);
+    TariffDatabase db(ProgramDir(), DataDir());
+    db.OpenTariffDatabase();
+    if (db.quitRequested())
+        return 1;
+    TarifEngine engine(db);
+
+    TarifQuery query;
+    query.Target = holder.TarifTarget;
+    query.DurationIndex = holder.TarifDauer;
+    query.Exclude0190 = holder.Ignore0190;
+    PlainReportHost host(query);
+
+    TfrmReport report;
+    TfrmReport::Inputs in;
+    in.today = today;
+    in.lastCheck = LastCheck();
+    in.bannerSlot0 = BannerSlots()[0];
+    in.dataDir = DataDir();
+    WriteReportPdf(QFileInfo(pdf).absoluteFilePath(), report.Generate(engine, host, in));
+    return 0;
+}
+
+} // namespace
+
+void AddReportCommands(CliCommands& commands)
+{
+    commands.push_back({QStringLiteral("report"),
+                        QStringLiteral("--pdf DATEI [--home VERZEICHNIS] [--today JJJJ-MM-TT]"),
+                        QStringLiteral("schreibt die RUND-UM-DIE-UHR TABELLE als PDF-Datei (eine Seite A4)"),
+                        runReport});
+}
