@@ -19,6 +19,6 @@ QString CsvFileName(const TableDef& def);
 // "areacode.csv", optionally "db.ini", copied byte for byte) into dataDir. All tables are built
 // in a temporary directory beside dataDir first and moved in only when every file was read
 // without error, so a failed import leaves dataDir exactly as it was. A "db.ini" already in
-// dataDir stays when srcDir has none. Throws CsvInputError on
-// bad input and KalventoError or SqliteError on other failures.
+// dataDir stays when srcDir has none. Throws CsvInputError on bad input and KalventoError or
+// SqliteError on other failures.
 void ImportCsv(const QString& srcDir, const QString& dataDir);
