@@ -29,10 +29,13 @@ void removeSidecars(const QString& path)
 void createInto(SqliteDb& db, const TableDef& def)
 {
     db.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    // One transaction: one sync for the whole schema instead of one per statement.
+    db.exec(QStringLiteral("BEGIN"));
     db.exec(def.createTableSql());
     for (const QString& sql : def.createIndexSql())
         db.exec(sql);
     db.exec(QStringLiteral("PRAGMA user_version=%1").arg(kTableFormatVersion));
+    db.exec(QStringLiteral("COMMIT"));
 }
 
 // Names of the table's columns in the file, or empty when the table is missing.
