@@ -119,20 +119,10 @@ TarifResult TarifEngine::list(const TarifQuery& query, const QDate& today, bool 
     st.bind(2, query.CallerAreaCode);
 
     // Provider names and remarks repeat for every period of a tariff; share the texts.
-    qint64 lastTarif = -1;
+    qint64 textsOf = -1; // the tariff whose shared texts are loaded
     QString vorwahl, anbieter, tarifId, marks;
     std::optional<QString> remark;
     while (st.step()) {
-        const qint64 id = st.int64(cTarifID);
-        if (id != lastTarif) {
-            lastTarif = id;
-            vorwahl = st.text(cVorwahl);
-            anbieter = st.text(cAnbieterKurz);
-            tarifId = QString::number(id);
-            marks = flag(st, cBundesweit) ? QString() : QStringLiteral("C");
-            const QString info = st.text(cInfoText);
-            remark = onlyBlanks(info) ? std::nullopt : std::optional<QString>(info + u' ');
-        }
         const int vonH = static_cast<int>(st.int64(cVonH));
         const int bisH = static_cast<int>(st.int64(cBisH));
         const WeekdayFlags days{flag(st, cMo), flag(st, cDi), flag(st, cMi), flag(st, cDo),
@@ -147,6 +137,17 @@ TarifResult TarifEngine::list(const TarifQuery& query, const QDate& today, bool 
         if (!fastMatch && !PeriodMatches(vonBis, query.Hour, query.DayRange))
             continue;
 
+        // The tariff's texts are read once, and only for tariffs that contribute a row.
+        const qint64 id = st.int64(cTarifID);
+        if (id != textsOf) {
+            textsOf = id;
+            vorwahl = st.text(cVorwahl);
+            anbieter = st.text(cAnbieterKurz);
+            tarifId = QString::number(id);
+            marks = flag(st, cBundesweit) ? QString() : QStringLiteral("C");
+            const QString info = st.text(cInfoText);
+            remark = onlyBlanks(info) ? std::nullopt : std::optional<QString>(info + u' ');
+        }
         TarifRow row;
         row.Vorwahl = vorwahl;
         row.Anbieter = anbieter;
