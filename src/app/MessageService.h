@@ -4,7 +4,8 @@
 // The modal message boxes of the program. Logic never opens a box itself: it asks the
 // process-wide service, which the window implements with real boxes, the command-line
 // tool with lines on the terminal and tests with a recorder.
-enum class MessageKind { Information, Warning, Error, Confirmation };
+// Plain: no icon; the caption is the one given, else the program title.
+enum class MessageKind { Information, Warning, Error, Confirmation, Plain };
 
 enum class MessageButtons { Ok, OkCancel, YesNo };
 

@@ -1,0 +1,15 @@
+#pragma once
+#include <functional>
+
+// What a close request of the main window leads to (the settings are saved before, always).
+enum class CloseOutcome
+{
+    Quit, // the close is granted and the program ends
+    Hide, // refused; the window goes to the tray and the program keeps running
+    Stay, // refused; the window stays as it is
+};
+
+// A hidden window always closes; a showing one hides unless quitOnClose, which asks first.
+CloseOutcome DecideClose(bool showing, bool quitOnClose, const std::function<bool()>& confirmQuit);
+
+inline constexpr const char* kQuitQuestion = "Wollen Sie Kalvento wirklich beenden?";

@@ -1,0 +1,58 @@
+// Renders the main window, the settings dialog and the info dialog to PNG files, for the
+// documentation. Run under an X server (xvfb-run) with KALVENTO_HOME pointing at a copy of the
+// demo data; the first argument is the output directory.
+#include "app/KalventoApplication.h"
+#include "app/Startup.h"
+#include "app/TfrmInfo.h"
+#include "app/TfrmMain.h"
+#include "settings/TfrmSetup.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPixmap>
+
+namespace {
+
+void settle(int ms = 300)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+bool save(QWidget& w, const QString& path)
+{
+    settle();
+    return w.grab().save(path);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    KalventoApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kalvento"));
+    SetupUiEnvironment(app);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(out);
+
+    KalventoProgram program;
+    TfrmMain& main = program.main();
+    // A working-day morning shows a full list.
+    const QDate today = QDate::currentDate();
+    const QDate workday = today.addDays(today.dayOfWeek() > 5 ? 8 - today.dayOfWeek() : 0);
+    main.setClock([workday] { return QDateTime(workday, QTime(10, 15)); });
+    main.show();
+    settle(500);
+    bool ok = save(main, out + QStringLiteral("/main-window.png"));
+
+    program.setup().ShowDialog();
+    ok = save(program.setup(), out + QStringLiteral("/settings-dialog.png")) && ok;
+    program.setup().hide();
+
+    TfrmInfo info(&main);
+    info.show();
+    ok = save(info, out + QStringLiteral("/info-dialog.png")) && ok;
+    return ok ? 0 : 1;
+}

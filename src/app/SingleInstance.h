@@ -1,0 +1,51 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+class QLockFile;
+
+// Keeps a second copy of the program from running.
+//
+// The running copy holds a lock named after the program title and answers on a local socket.
+// A new start first asks it to show its main window (the running copy does so only when its
+// caption says it has finished starting); if it did, the new start tells the user and ends.
+// Otherwise the new start tries to take the lock while its main window is created and ends
+// without a word when it cannot: a copy that is still starting answers nothing.
+//
+// A lock left behind by a crashed copy is stale (its process is gone) and is taken over; the
+// socket name is cleared only while holding the lock, so a running copy's socket never is.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Answer { NoCopy, Shown, NotShown };
+
+    // runtimeDir holds the lock and the socket; empty for the user's runtime directory.
+    explicit SingleInstance(const QString& runtimeDir = QString(), QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // The new start's question to a running copy; waits at most timeoutMs for the answer.
+    Answer AskRunningCopyToShow(int timeoutMs = 3000);
+    // Takes the lock; false when another living copy holds it.
+    bool Acquire();
+    // After Acquire: answers later starts. show is asked to show the main window and tells
+    // whether it did (false while the program is still starting).
+    bool Listen(std::function<bool()> show);
+
+    QString lockPath() const;
+    QString socketPath() const;
+
+private:
+    void answer();
+
+    QString m_dir;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer* m_server = nullptr;
+    std::function<bool()> m_show;
+#ifdef Q_OS_WIN
+    void* m_mutex = nullptr;
+#endif
+};

@@ -1,0 +1,137 @@
+#include "app/Startup.h"
+
+#include "app/KalventoApplication.h"
+#include "app/MessageBoxService.h"
+#include "app/ProgramDir.h"
+#include "app/SingleInstance.h"
+#include "app/StartupMessages.h"
+#include "app/TfrmMain.h"
+#include "engine/TarifEngine.h"
+#include "settings/TfrmSetup.h"
+#include "tariffdb/TariffDatabase.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace {
+
+template <typename F>
+void createReportingErrors(F&& create)
+{
+    try {
+        create();
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
+long residentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// For measuring the start: when KALVENTO_STARTUP_PROBE names a file, the first result shown
+// writes the wall-clock time in milliseconds and the resident memory in kilobytes into it,
+// and the program ends.
+void installStartupProbe(TfrmMain& main)
+{
+    const QString probe = qEnvironmentVariable("KALVENTO_STARTUP_PROBE");
+    if (probe.isEmpty())
+        return;
+    QObject::connect(&main, &TfrmMain::resultShown, &main, [&main, probe] {
+        main.repaint();
+        QFile out(probe);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ' ' +
+                      QByteArray::number(qint64(residentKilobytes())) + '\n');
+        out.close();
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    });
+}
+
+} // namespace
+
+bool ShowMainWindowAtStart(bool minToTrayOnStart, bool trayAvailable)
+{
+    return !minToTrayOnStart || !trayAvailable;
+}
+
+KalventoProgram::KalventoProgram()
+{
+    m_main = std::make_unique<TfrmMain>();
+    createReportingErrors([this] {
+        m_db = std::make_unique<TariffDatabase>(ProgramDir(), DataDir());
+        m_db->OpenTariffDatabase();
+    });
+    if (m_db) {
+        m_engine = std::make_unique<TarifEngine>(*m_db);
+        m_main->setSearch([engine = m_engine.get()](const TarifQuery& q, const QDate& today) {
+            return engine->ListTarifs(q, today);
+        });
+    }
+    TfrmSetup::Store store{[this](SettingsHolder& h) { m_settingsFile.LoadSettings(h); },
+                           [this](const SettingsHolder& h) { m_settingsFile.SaveSettings(h); }};
+    m_setup = std::make_unique<TfrmSetup>(*m_main, store);
+}
+
+KalventoProgram::~KalventoProgram()
+{
+    m_setup.reset();
+    m_main->setSearch({});
+    m_engine.reset();
+    m_db.reset();
+}
+
+bool KalventoProgram::quitRequested() const
+{
+    return m_db && m_db->quitRequested();
+}
+
+void KalventoProgram::ShowAtStart()
+{
+    if (ShowMainWindowAtStart(m_setup->minToTrayOnStart(), QSystemTrayIcon::isSystemTrayAvailable()))
+        m_main->show();
+}
+
+int RunKalvento(int argc, char** argv)
+{
+    KalventoApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kalvento"));
+    QApplication::setOrganizationName(QStringLiteral("Ostrawin"));
+    // The program lives on in the tray; it ends only when asked to.
+    QApplication::setQuitOnLastWindowClosed(false);
+    SetupUiEnvironment(app);
+    InitProgramDir();
+
+    MessageBoxService boxes;
+    SetMessageService(&boxes);
+
+    SingleInstance instance;
+    if (instance.AskRunningCopyToShow() == SingleInstance::Answer::Shown) {
+        ShowMessage(MessageKind::Information, AlreadyLoadedMessage());
+        return 0;
+    }
+    // A copy that is still starting holds the lock: end without a word.
+    if (!instance.Acquire())
+        return 0;
+
+    KalventoProgram program;
+    QObject::connect(&program.main(), &TfrmMain::terminationRequested, &app, [] { QCoreApplication::exit(0); });
+    instance.Listen([&program] { return program.main().ShowForSecondStart(); });
+    if (program.quitRequested())
+        return 0;
+    installStartupProbe(program.main());
+    program.ShowAtStart();
+    const int code = app.exec();
+    SetMessageService(nullptr);
+    return code;
+}

@@ -1,0 +1,41 @@
+#pragma once
+#include "settings/SettingsFile.h"
+
+#include <memory>
+
+class TarifEngine;
+class TariffDatabase;
+class TfrmMain;
+class TfrmSetup;
+
+// The program's windows and data, created in their fixed order: the main window, the tariff
+// database, the settings dialog (which loads the settings into the windows). Each creation is
+// finished before the next begins; an error in one is shown and the start goes on.
+class KalventoProgram
+{
+public:
+    KalventoProgram();
+    ~KalventoProgram();
+
+    TfrmMain& main() { return *m_main; }
+    TfrmSetup& setup() { return *m_setup; }
+    TariffDatabase& database() { return *m_db; }
+    // The database could not be made usable: the program is to end at once.
+    bool quitRequested() const;
+    // Shows the main window unless only the tray icon is to show.
+    void ShowAtStart();
+
+private:
+    SettingsFile m_settingsFile;
+    std::unique_ptr<TfrmMain> m_main;
+    std::unique_ptr<TariffDatabase> m_db;
+    std::unique_ptr<TarifEngine> m_engine;
+    std::unique_ptr<TfrmSetup> m_setup;
+};
+
+// Whether the main window shows at start: not when it is to start in the tray, unless there is
+// no tray to start in (the program would be unreachable).
+bool ShowMainWindowAtStart(bool minToTrayOnStart, bool trayAvailable);
+
+// The program: single-instance check, windows, message loop. Returns the exit code.
+int RunKalvento(int argc, char** argv);

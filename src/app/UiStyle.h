@@ -1,0 +1,40 @@
+#pragma once
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QWidget;
+
+// Fonts and colours shared by the program's windows.
+
+// Verdana and Arial are drawn with the closest installed faces where they are missing.
+void InstallFontSubstitutes();
+QFont VerdanaPixels(int pixels, bool bold = false);
+QFont VerdanaPoints(int points, bool bold = false);
+
+// The grids' font size: 6 points on screens above 96 pixels per inch, else the given size.
+int GridPointSize(int dpi, int normalPoints);
+
+namespace KColor {
+inline const QColor ButtonFace(218, 218, 218);
+inline const QColor TarifPanel(197, 226, 226);
+inline const QColor GridBackground(242, 243, 249);
+inline const QColor TelekomRow(240, 225, 239);
+inline const QColor Selection(70, 117, 151);
+inline const QColor Silver(192, 192, 192);
+inline const QColor Grey(100, 100, 100);
+inline const QColor Teal(0, 128, 128);
+inline const QColor Maroon(128, 0, 0);
+inline const QColor Yellow(255, 255, 0);
+inline const QColor SupportLink(0, 99, 198);
+inline const QColor HomeLink(217, 217, 255);
+inline const QColor InfoLink(0, 0, 255);
+inline const QColor PressedLink(128, 0, 128);
+} // namespace KColor
+
+// Face colour of a button.
+void SetButtonFace(QWidget* button, const QColor& face);
+// A plain background colour for a widget and its children.
+void SetBackground(QWidget* widget, const QColor& colour);
+// Foreground text colour of a label-like widget.
+void SetTextColour(QWidget* widget, const QColor& colour);
