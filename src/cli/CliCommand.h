@@ -22,6 +22,7 @@ void AddDataCommands(CliCommands& commands);     // query
 void AddCsvCommands(CliCommands& commands);      // import-csv, export-csv
 void AddSettingsCommands(CliCommands& commands); // scramble, unscramble, settings
 void AddArchiveCommands(CliCommands& commands);  // pack, restore
+void AddUpdateCommands(CliCommands& commands);   // keygen, make-ver, update
 void AddReportCommands(CliCommands& commands);   // report
 
 // Small argument reader shared by the commands: positional arguments and --options.

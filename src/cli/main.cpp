@@ -41,6 +41,7 @@ int main(int argc, char** argv)
     AddCsvCommands(commands);
     AddSettingsCommands(commands);
     AddArchiveCommands(commands);
+    AddUpdateCommands(commands);
     AddReportCommands(commands);
 
     QStringList args = QCoreApplication::arguments().mid(1);

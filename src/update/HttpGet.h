@@ -1,0 +1,94 @@
+#pragma once
+#include <QByteArray>
+#include <QFile>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// One HTTP GET at a time, into a file or into memory, with the success rules the update relies on:
+//
+// - a status outside 200-299 fails; so does any network or TLS error, a redirect from https to
+//   http, and an address that is not http or https;
+// - a fetch into a file succeeds only when the response announced its length and exactly that
+//   many bytes arrived (a binary fetch fails as soon as the headers show no length);
+// - a fetch into memory succeeds when at least one byte arrived (and, if a length was
+//   announced, exactly that many);
+// - a body longer than its announced length or than maxSize is cut off and fails;
+// - a connection that delivers nothing for stallTimeout milliseconds fails.
+//
+// A failed fetch into a file removes what it wrote, so no partial download lies around.
+// Every signal is emitted on the thread the object lives in (the GUI thread), and only after
+// the fetch is over, so a handler may start the next fetch on the same object.
+class HttpGet : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kDefaultStallTimeoutMs = 60000;
+
+    explicit HttpGet(QObject* parent = nullptr);
+    ~HttpGet() override;
+
+    void setUrl(const QString& url) { m_url = url; }
+    const QString& url() const { return m_url; }
+    // Target file; empty fetches into memory (DoneString).
+    void setFileName(const QString& fileName) { m_fileName = fileName; }
+    const QString& fileName() const { return m_fileName; }
+    void setBinary(bool binary) { m_binary = binary; }
+    void setAgent(const QString& agent) { m_agent = agent; }
+    // Largest body accepted, in bytes; 0 means no limit beyond the announced length.
+    void setMaxSize(qint64 bytes) { m_maxSize = bytes; }
+    void setStallTimeout(int ms) { m_stallTimeoutMs = ms; }
+
+    // Starts the fetch; does nothing while one runs.
+    void Get();
+    // Ends a running fetch as failed (Error is emitted unless notify is false).
+    void Abort(bool notify = true);
+    bool busy() const { return m_busy; }
+
+Q_SIGNALS:
+    // Announced total (0 when none was announced) and bytes received so far, after every chunk.
+    void Progress(qint64 total, qint64 received);
+    void DoneFile(const QString& fileName, qint64 size);
+    void DoneString(const QByteArray& text);
+    void Error();
+
+private:
+    void onMetaData();
+    void onReadyRead();
+    void onFinished();
+    // Ends the fetch as failed; emits Error when notify.
+    void fail(bool notify);
+    // Disconnects and releases the reply and the target file.
+    void release();
+    bool statusOk() const;
+    qint64 limit() const;
+
+    QNetworkAccessManager* m_nam;
+    QPointer<QNetworkReply> m_reply;
+    QTimer m_stall;
+    QFile m_file;
+
+    QString m_url;
+    QString m_fileName;
+    QString m_agent = QStringLiteral("Kalvento v1.0.4");
+    bool m_binary = false;
+    qint64 m_maxSize = 0;
+    int m_stallTimeoutMs = kDefaultStallTimeoutMs;
+
+    struct Fetch
+    {
+        QString fileName;
+        bool binary = false;
+        qint64 maxSize = 0;
+    };
+    Fetch m_active;
+    bool m_busy = false;
+    bool m_headersSeen = false;
+    qint64 m_announced = -1; // -1: no length announced
+    qint64 m_received = 0;
+    QByteArray m_buffer;
+};
