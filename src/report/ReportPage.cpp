@@ -4,9 +4,9 @@
 #include "app/Formats.h"
 
 #include <QFont>
+#include <QLinearGradient>
 #include <QPaintDevice>
 #include <QPainter>
-#include <QPainterPath>
 #include <QUrl>
 
 namespace {
@@ -133,25 +133,53 @@ private:
     double m_k;
 };
 
-// The product mark: a dark blue bar with the name and a handset-orange dot, 38.9 x 5.8 mm.
+// The product mark as the windows show it (a teal band with the "K" tile and its coin, and the
+// name), drawn at the page's resolution in the logo's 38.9 x 5.8 mm, which is 147 x 22 pixels
+// at 96 pixels per inch.
 void paintLogo(MmPainter& mm, double x, double y)
 {
     constexpr double w = 38.9;
     constexpr double h = 5.8;
     QPainter& p = mm.painter();
+    const QRectF band = mm.rect(x, y, w, h);
+    const double px = band.height(); // device pixels per logo height
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(23, 64, 109));
-    p.drawRoundedRect(mm.rect(x, y, w, h), 1.0 * mm.k(), 1.0 * mm.k());
-    p.setBrush(QColor(242, 140, 40));
-    p.drawEllipse(mm.rect(x + 1.2, y + 1.2, 3.4, 3.4));
+    QLinearGradient fill(band.topLeft(), band.topRight());
+    fill.setColorAt(0, QColor(0, 96, 104));
+    fill.setColorAt(0.55, QColor(0, 140, 140));
+    fill.setColorAt(1, QColor(170, 220, 220));
+    p.setBrush(fill);
+    p.drawRoundedRect(band, px * 0.18, px * 0.18);
+
+    const QRectF tile(band.left() + px * 0.1, band.top() + px * 0.1, px * 0.8, px * 0.8);
+    const double s = tile.width();
+    QLinearGradient tileFill(tile.topLeft(), tile.bottomRight());
+    tileFill.setColorAt(0, QColor(0, 150, 150));
+    tileFill.setColorAt(1, QColor(0, 90, 96));
+    p.setBrush(tileFill);
+    p.setPen(QPen(QColor(255, 255, 255, 90), px * 0.03));
+    p.drawRoundedRect(tile, s * 0.18, s * 0.18);
+    QFont k(QStringLiteral("Verdana"));
+    k.setBold(true);
+    k.setPixelSize(std::max(1, int(s * 0.78)));
+    p.setFont(k);
     p.setPen(Qt::white);
-    p.setFont(reportFont({11.0, true, false}));
-    p.drawText(mm.rect(x + 5.6, y, 20.0, h), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Kalvento"));
-    p.setPen(QColor(190, 210, 235));
-    p.setFont(reportFont({6.5, false, false}));
-    p.drawText(mm.rect(x + 24.0, y, w - 25.0, h), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Tarifberater"));
+    p.drawText(tile.adjusted(-s * 0.06, -s * 0.02, -s * 0.12, 0), Qt::AlignCenter, QStringLiteral("K"));
+    const double d = s * 0.42;
+    p.setBrush(QColor(255, 255, 0));
+    p.setPen(QPen(QColor(150, 110, 0), s / 24));
+    p.drawEllipse(QRectF(tile.right() - d - s * 0.04, tile.bottom() - d - s * 0.04, d, d));
+
+    const double textLeft = tile.right() + px * 0.25;
+    QFont name(QStringLiteral("Verdana"));
+    name.setBold(true);
+    name.setPixelSize(std::max(1, int(px * 0.72)));
+    p.setFont(name);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(textLeft, band.top(), band.right() - textLeft, band.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Kalvento"));
     p.restore();
 }
 
@@ -196,7 +224,6 @@ void paintDetail(MmPainter& mm, double y, const std::array<const tReportRec*, 3>
     static constexpr double fromToLeft[3] = {44.2, 105.3, 167.0};
     const double X = ReportPaper::MarginLeft;
     for (int c = 0; c < 3; ++c) {
-        mm.frame(X + boxLeft[c], y, 57.9, 9.5, kThinLine);
         const tReportRec empty;
         const tReportRec& r = recs[c] ? *recs[c] : empty;
         mm.text(X + nameLeft[c], y + 0.5, 17.2, 4.5, r.Tarifname, {10, true}, Align::Left);
@@ -204,6 +231,8 @@ void paintDetail(MmPainter& mm, double y, const std::array<const tReportRec*, 3>
         mm.text(X + taktLeft[c], y + 0.5, 17.2, 4.2, r.Takt, {8}, Align::Right);
         mm.text(X + nameLeft[c], y + 4.8, 36.0, 4.5, r.Provider, {10}, Align::Left);
         mm.text(X + fromToLeft[c], y + 4.8, 18.3, 4.2, r.FromTo, {8}, Align::Right);
+        // The outline after the texts, so that no text ground nibbles at it on a coarse screen.
+        mm.frame(X + boxLeft[c], y, 57.9, 9.5, kThinLine);
     }
 }
 

@@ -259,7 +259,14 @@ TEST(ReportCommand, WritesThePdfOfTheDataInItsHome)
     ASSERT_TRUE(cli.waitForFinished(60000)) << cli.errorString().toStdString();
     ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
     const auto words = wordsOf(pdf);
-    EXPECT_TRUE(phrase(words, QStringLiteral("01010 1.00 60/60")).has_value());
+    // The one local offer leads each of the five bands.
+    int prefixes = 0, prices = 0;
+    for (const Word& w : words) {
+        prefixes += w.text == u"01010";
+        prices += w.text == u"1.00";
+    }
+    EXPECT_EQ(prefixes, 5);
+    EXPECT_EQ(prices, 5);
     EXPECT_TRUE(phrase(words, QStringLiteral("für eine Gesprächsdauer von ca. 15 Minuten")).has_value());
 
     QProcess bad;
