@@ -1,5 +1,6 @@
 #include "QtPrint.h"
 #include "TestDb.h"
+#include "engine/RankTarifs.h"
 #include "engine/TarifEngine.h"
 #include "tariffdb/TariffDatabase.h"
 
@@ -166,4 +167,49 @@ TEST_F(Listing, ListTarifsRanksAndMatchesTheHour)
     r = engine.ListTarifs(q, kToday);
     ASSERT_EQ(r.Rows.size(), 1u);
     EXPECT_EQ(r.Rows[0].TarifID, QStringLiteral("40"));
+}
+
+TEST_F(Listing, EarlyPeriodCheckKeepsExactlyTheRankedRows)
+{
+    // Periods over every weekday set and a spread of hours, including past-midnight, all-day,
+    // empty and out-of-range hours; ListTarifs must give what ranking the full listing gives.
+    d.tarif(50, 2, QStringLiteral("01050"));
+    QStringList values;
+    const int hours[][2] = {{0, 0}, {8, 18}, {18, 8}, {9, 9}, {0, 24}, {5, 0}, {22, 6}, {-3, 5}, {7, 130}};
+    int n = 0;
+    for (const auto& h : hours) {
+        for (int mask = 0; mask < 128; mask += (n++ % 3) + 1) {
+            values << QStringLiteral("(50, %1, 60, 60, 1, %2, %3, %4, %5, %6, %7, %8, %9, %10)")
+                          .arg(1 + n % 7)
+                          .arg(h[0])
+                          .arg(h[1])
+                          .arg(mask & 1)
+                          .arg((mask >> 1) & 1)
+                          .arg((mask >> 2) & 1)
+                          .arg((mask >> 3) & 1)
+                          .arg((mask >> 4) & 1)
+                          .arg((mask >> 5) & 1)
+                          .arg((mask >> 6) & 1);
+        }
+    }
+    values << QStringLiteral("(50, 2, 60, 60, 1, NULL, 7, NULL, 1, 1, 1, 1, 0, 0)");
+    d.exec(TarifedtTableDef(), QStringLiteral("INSERT INTO Tarifedt (TarifID, KostenMin, Takt1, Takt2, Visible, VonH, "
+                                              "BisH, Mo, Di, Mi, Do, Fr, Sa, So) VALUES %1")
+                                   .arg(values.join(QStringLiteral(", "))));
+    TariffDatabase db(d.programDir(), d.dataDir());
+    db.OpenTariffDatabase();
+    TarifEngine engine(db);
+    for (int range = -1; range <= 3; ++range) {
+        for (int hour = 0; hour < 24; ++hour) {
+            TarifQuery q;
+            q.Hour = hour;
+            q.DayRange = range;
+            const TarifResult fast = engine.ListTarifs(q, kToday);
+            TarifResult full = engine.ListCandidates(q, kToday);
+            RankTarifs(full, q);
+            ASSERT_EQ(fast.Rows.size(), full.Rows.size()) << "hour " << hour << " range " << range;
+            for (std::size_t i = 0; i < fast.Rows.size(); ++i)
+                ASSERT_EQ(fast.Rows[i].VonBis, full.Rows[i].VonBis);
+        }
+    }
 }
