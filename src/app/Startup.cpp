@@ -7,6 +7,8 @@
 #include "app/StartupMessages.h"
 #include "app/TfrmMain.h"
 #include "engine/TarifEngine.h"
+#include "report/RoundTheClockTable.h"
+#include "report/TfrmReportPreview.h"
 #include "settings/TfrmSetup.h"
 #include "tariffdb/TariffDatabase.h"
 
@@ -81,6 +83,12 @@ KalventoProgram::KalventoProgram()
     TfrmSetup::Store store{[this](SettingsHolder& h) { m_settingsFile.LoadSettings(h); },
                            [this](const SettingsHolder& h) { m_settingsFile.SaveSettings(h); }};
     m_setup = std::make_unique<TfrmSetup>(*m_main, store);
+    m_report = std::make_unique<TfrmReport>();
+    m_reportPreview = std::make_unique<TfrmReportPreview>();
+    QObject::connect(m_main.get(), &TfrmMain::reportRequested, m_reportPreview.get(), [this] {
+        ShowRoundTheClockTable(*m_main, *m_report, *m_reportPreview,
+                               m_engine ? TfrmReport::EngineSearch(*m_engine) : TfrmReport::Search());
+    });
 }
 
 KalventoProgram::~KalventoProgram()

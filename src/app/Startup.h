@@ -6,6 +6,8 @@
 class TarifEngine;
 class TariffDatabase;
 class TfrmMain;
+class TfrmReport;
+class TfrmReportPreview;
 class TfrmSetup;
 
 // The program's windows and data, created in their fixed order: the main window, the tariff
@@ -31,6 +33,8 @@ private:
     std::unique_ptr<TariffDatabase> m_db;
     std::unique_ptr<TarifEngine> m_engine;
     std::unique_ptr<TfrmSetup> m_setup;
+    std::unique_ptr<TfrmReport> m_report;
+    std::unique_ptr<TfrmReportPreview> m_reportPreview;
 };
 
 // Whether the main window shows at start: not when it is to start in the tray, unless there is

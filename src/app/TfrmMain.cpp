@@ -207,7 +207,9 @@ void TfrmMain::createControls()
     m_cbIgnore0190->setGeometry(9, 176, 185, 15);
     m_cbIgnore0190->setFont(small);
     connect(m_cbIgnore0190, &QCheckBox::toggled, this, &TfrmMain::on0190Changed);
-    // 256,175 (187 x 18) in the panel is the round-the-clock table's button.
+    auto* btnReport = makeButton(m_tarifPanel, "BtnReport", QStringLiteral("RUND-UM-DIE-UHR TABELLE"),
+                                 QRect(256, 175, 187, 18));
+    connect(btnReport, &QPushButton::clicked, this, &TfrmMain::reportRequested);
 
     auto* disclaimer = makeLabel(m_tarifPanel, QStringLiteral("Alle Angaben ohne Gewähr!"), {11, 199}, small,
                                  KColor::Grey);

@@ -107,6 +107,8 @@ Q_SIGNALS:
     void terminationRequested();
     // A search result has been put into the grids (at start: the first one).
     void resultShown();
+    // The "RUND-UM-DIE-UHR TABELLE" button: the preview is to show a freshly built table.
+    void reportRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -12,7 +12,12 @@ TfrmReport::TfrmReport()
 {
 }
 
-void TfrmReport::collect(TarifEngine& engine, const TarifQuery& hostQuery, const QDate& today)
+TfrmReport::Search TfrmReport::EngineSearch(TarifEngine& engine)
+{
+    return [&engine](const TarifQuery& query, const QDate& today) { return engine.ListTarifs(query, today); };
+}
+
+void TfrmReport::collect(const Search& search, const TarifQuery& hostQuery, const QDate& today)
 {
     for (ReportTable& t : m_tables)
         t.clear();
@@ -25,7 +30,7 @@ void TfrmReport::collect(TarifEngine& engine, const TarifQuery& hostQuery, const
             q.DayRange = band.DayRange;
             q.Exclude0190 = hostQuery.Exclude0190;
             q.CallerAreaCode = hostQuery.CallerAreaCode;
-            const TarifResult result = engine.ListTarifs(q, today);
+            const TarifResult result = search ? search(q, today) : TarifResult{};
             for (int r = 0; r < kRowsPerBand; ++r) {
                 tReportRec rec;
                 rec.TimeIdx = band.TimeIdx;
@@ -43,12 +48,12 @@ void TfrmReport::collect(TarifEngine& engine, const TarifQuery& hostQuery, const
     }
 }
 
-void TfrmReport::CollectReportData(TarifEngine& engine, ReportHost& host, const QDate& today)
+void TfrmReport::CollectReportData(const Search& search, ReportHost& host, const QDate& today)
 {
     // The host gets its selectors back and runs its own search whether or not a search of
     // the report failed; the failure is then left to the caller.
     try {
-        collect(engine, host.currentQuery(), today);
+        collect(search, host.currentQuery(), today);
     } catch (...) {
         host.restoreAndSearch();
         throw;
@@ -78,9 +83,9 @@ void TfrmReport::PrepareFooterBanner(const tBannerRec& slot0, const QString& dat
         m_footerImage = std::move(image);
 }
 
-ReportPage TfrmReport::Generate(TarifEngine& engine, ReportHost& host, const Inputs& in)
+ReportPage TfrmReport::Generate(const Search& search, ReportHost& host, const Inputs& in)
 {
-    CollectReportData(engine, host, in.today);
+    CollectReportData(search, host, in.today);
     PrepareFooterBanner(in.bannerSlot0, in.dataDir);
 
     ReportPage page;

@@ -1,6 +1,7 @@
 #pragma once
 #include "banner/BannerSlots.h"
 #include "engine/TarifQuery.h"
+#include "engine/TarifRow.h"
 #include "report/ReportPage.h"
 #include "report/ReportTable.h"
 
@@ -8,6 +9,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QString>
+#include <functional>
 
 class ReportHost;
 class TarifEngine;
@@ -22,6 +24,10 @@ public:
     static constexpr int kDurationIndex = 3;
     static constexpr int kRowsPerBand = 3;
     static QString JobTitle() { return QStringLiteral("Kalvento Tarif-Vergleich"); }
+
+    // One tariff search (listing and ranking); the main window's search, or the engine's.
+    using Search = std::function<TarifResult(const TarifQuery& query, const QDate& today)>;
+    static Search EngineSearch(TarifEngine& engine);
 
     // What a generation reads from the rest of the program.
     struct Inputs
@@ -44,7 +50,11 @@ public:
     // Empties the tables and fills each with 15 records: bands 1 to 5, three ranked offers per
     // band, empty texts where a search found fewer. The host's restoreAndSearch runs at the end
     // in every case; an error of a search propagates after it.
-    void CollectReportData(TarifEngine& engine, ReportHost& host, const QDate& today = QDate::currentDate());
+    void CollectReportData(const Search& search, ReportHost& host, const QDate& today = QDate::currentDate());
+    void CollectReportData(TarifEngine& engine, ReportHost& host, const QDate& today = QDate::currentDate())
+    {
+        CollectReportData(EngineSearch(engine), host, today);
+    }
 
     // Whether the footer shows banner slot 0 (its hint, and its picture when that loads): the
     // slot must be active and describe a banner. A slot filled from a missing section is
@@ -57,10 +67,14 @@ public:
     const QImage& footerImage() const { return m_footerImage; }
 
     // Collects the data, prepares the footer and returns the page to paint.
-    ReportPage Generate(TarifEngine& engine, ReportHost& host, const Inputs& in);
+    ReportPage Generate(const Search& search, ReportHost& host, const Inputs& in);
+    ReportPage Generate(TarifEngine& engine, ReportHost& host, const Inputs& in)
+    {
+        return Generate(EngineSearch(engine), host, in);
+    }
 
 private:
-    void collect(TarifEngine& engine, const TarifQuery& hostQuery, const QDate& today);
+    void collect(const Search& search, const TarifQuery& hostQuery, const QDate& today);
 
     ReportTable m_tables[3];
     QImage m_footerImage;

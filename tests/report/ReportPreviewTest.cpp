@@ -1,13 +1,19 @@
 #include "QtPrint.h"
+#include "app/Errors.h"
 #include "app/MessageService.h"
+#include "app/TfrmMain.h"
+#include "report/RoundTheClockTable.h"
 #include "report/TfrmReportPreview.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -196,4 +202,66 @@ TEST_F(Preview, SavingAsPdfKeepsTheWindowOpen)
     EXPECT_GT(QFileInfo(answer + QStringLiteral(".pdf")).size(), 1000);
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(messages.shown.empty());
+}
+
+// The main window's button, through to the table: the window's selectors stay as the user set
+// them, the table is searched with its own queries, and the window runs its own search once at
+// the end, also when a search of the table fails.
+TEST_F(Preview, TableFromTheMainWindowHandsTheWindowBack)
+{
+    TfrmMain main;
+    std::vector<TarifQuery> asked;
+    int failAt = 0;
+    const TfrmReport::Search search = [&](const TarifQuery& q, const QDate&) {
+        asked.push_back(q);
+        if (static_cast<int>(asked.size()) == failAt)
+            throw KalventoError(QStringLiteral("Die Tabelle Tarife ist beschädigt."));
+        TarifResult r;
+        r.Rows.resize(2);
+        r.Rows[0].Vorwahl = QStringLiteral("0101%1").arg(q.Target);
+        return r;
+    };
+    main.setSearch(search);
+    main.cbTarget()->setCurrentIndex(2);
+    main.cbDauer()->setCurrentIndex(0);
+    main.cbZeit()->setCurrentIndex(7);
+    main.cbDayRange()->setCurrentIndex(1);
+    main.cbIgnore0190()->setChecked(true);
+    const TarifQuery own = main.query();
+    ASSERT_EQ(own.DurationIndex, 0);
+    ASSERT_TRUE(own.Exclude0190);
+
+    QSignalSpy requested(&main, &TfrmMain::reportRequested);
+    QTest::mouseClick(main.findChild<QPushButton*>(QStringLiteral("BtnReport")), Qt::LeftButton);
+    EXPECT_EQ(requested.count(), 1);
+
+    const auto selectors = [&] {
+        return QList<int>{main.cbTarget()->currentIndex(), main.cbDauer()->currentIndex(),
+                          main.cbZeit()->currentIndex(), main.cbDayRange()->currentIndex()};
+    };
+    const QList<int> before = selectors();
+    TfrmReport report;
+    for (int fail : {0, 5}) {
+        SCOPED_TRACE(fail);
+        asked.clear();
+        failAt = fail;
+        if (fail == 0)
+            ShowRoundTheClockTable(main, report, w, search);
+        else
+            EXPECT_THROW(ShowRoundTheClockTable(main, report, w, search), KalventoError);
+        const size_t reportSearches = fail == 0 ? 15 : fail;
+        ASSERT_EQ(asked.size(), reportSearches + 1);
+        for (size_t i = 0; i < reportSearches; ++i) {
+            EXPECT_EQ(asked[i].DurationIndex, 3);
+            EXPECT_EQ(asked[i].Target, static_cast<int>(i % 3));
+            EXPECT_TRUE(asked[i].Exclude0190);
+        }
+        const TarifQuery& last = asked.back();
+        EXPECT_EQ(QList<int>({last.Target, last.DurationIndex, last.Hour, last.DayRange}),
+                  QList<int>({own.Target, own.DurationIndex, own.Hour, own.DayRange}));
+        EXPECT_EQ(selectors(), before);
+        EXPECT_TRUE(w.isVisible());
+    }
+    ASSERT_EQ(w.page().Columns[2].size(), 15u);
+    EXPECT_EQ(w.page().Columns[2][0].Tarifname, QStringLiteral("01012"));
 }
