@@ -75,6 +75,13 @@ DataInstallOutcome InstallDataPackage(const QString& package, const QString& pro
     const QString temp = programDir + QStringLiteral("data/temp");
     QDir().mkpath(temp);
     clearFiles(temp);
+    // Nothing of a package stays behind, installed or not: files that were rejected are never
+    // looked at again, and the old files set aside are needed only until the new ones opened.
+    struct ClearTemp
+    {
+        const QString& dir;
+        ~ClearTemp() { clearFiles(dir); }
+    } clearTemp{temp};
 
     // 1. Unpack beside the data in use.
     TBackupFile reader;
@@ -189,8 +196,6 @@ DataInstallOutcome InstallDataPackage(const QString& package, const QString& pro
         hooks.reopenTables();
         return out;
     }
-    for (const QString& file : setAside)
-        QFile::remove(temp + u'/' + file + QStringLiteral(".old"));
     out.result = DataInstallResult::Installed;
     out.installed = movedIn;
     return out;

@@ -15,7 +15,7 @@
 //    tables reopened. If a move or the reopening fails, the old files go back and are reopened.
 //
 // Waiting work (unpacking block by block, checking the tables) lets the caller's event loop run;
-// nothing runs in between while the tables are closed.
+// nothing runs in between while the tables are closed. data/temp is left empty in every case.
 struct DataInstallHooks
 {
     std::function<void()> closeTables;

@@ -198,7 +198,8 @@ void HttpGet::release()
         QNetworkReply* reply = m_reply;
         m_reply = nullptr;
         reply->disconnect(this);
-        reply->abort();
+        // Deleting a running reply ends its transfer; an explicit abort here, inside the
+        // reply's own signal, would make it report a second error.
         reply->deleteLater();
     }
     if (m_file.isOpen())

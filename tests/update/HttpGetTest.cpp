@@ -1,0 +1,190 @@
+#include "TestHttpServer.h"
+#include "update/HttpGet.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Length = TestHttpServer::Response::Length;
+
+enum class Mode { BinaryFile, TextFile, String };
+enum class Outcome { File, String, Error };
+
+struct Case
+{
+    const char* name;
+    TestHttpServer::Response response;
+    Mode mode;
+    Outcome expected;
+    qint64 maxSize = 0;
+};
+
+struct Result
+{
+    Outcome outcome = Outcome::Error;
+    qint64 size = -1;
+    QByteArray text;
+    int progressEvents = 0;
+};
+
+Result fetch(HttpGet& http, int timeoutMs = 5000)
+{
+    Result r;
+    bool done = false;
+    QObject ctx;
+    QObject::connect(&http, &HttpGet::DoneFile, &ctx, [&](const QString&, qint64 size) {
+        r = {Outcome::File, size, {}, r.progressEvents};
+        done = true;
+    });
+    QObject::connect(&http, &HttpGet::DoneString, &ctx, [&](const QByteArray& text) {
+        r = {Outcome::String, -1, text, r.progressEvents};
+        done = true;
+    });
+    QObject::connect(&http, &HttpGet::Error, &ctx, [&] {
+        r.outcome = Outcome::Error;
+        done = true;
+    });
+    QObject::connect(&http, &HttpGet::Progress, &ctx, [&](qint64, qint64) { ++r.progressEvents; });
+    http.Get();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, timeoutMs));
+    return r;
+}
+
+class HttpGetTest : public ::testing::Test
+{
+protected:
+    QString target() const { return m_dir.path() + QStringLiteral("/download.bin"); }
+    void prepare(HttpGet& http, Mode mode, const QString& path = QStringLiteral("/x"))
+    {
+        http.setUrl(m_server.url(path));
+        http.setFileName(mode == Mode::String ? QString() : target());
+        http.setBinary(mode == Mode::BinaryFile);
+    }
+
+    QTemporaryDir m_dir;
+    TestHttpServer m_server;
+};
+
+TEST_F(HttpGetTest, SuccessOnlyWithTheAnnouncedLengthAndAStatusOf2xx)
+{
+    const QByteArray body = QByteArray(5000, 'a') + "end";
+    const Case cases[] = {
+        {"exact body into a binary file", {200, body}, Mode::BinaryFile, Outcome::File},
+        {"exact body into a text-mode file", {200, body}, Mode::TextFile, Outcome::File},
+        {"exact body into memory", {200, body}, Mode::String, Outcome::String},
+        {"no length, binary file: fails at the headers", {200, body, Length::None}, Mode::BinaryFile, Outcome::Error},
+        {"no length, text-mode file: nothing announced", {200, body, Length::None}, Mode::TextFile, Outcome::Error},
+        {"no length into memory", {200, body, Length::None}, Mode::String, Outcome::String},
+        {"empty text", {200, ""}, Mode::String, Outcome::Error},
+        {"zero-byte file is complete", {200, ""}, Mode::BinaryFile, Outcome::File},
+        {"truncated body", {200, body, Length::Value, body.size() + 100}, Mode::BinaryFile, Outcome::Error},
+        {"truncated text", {200, body, Length::Value, body.size() + 1}, Mode::String, Outcome::Error},
+        {"404", {404, body}, Mode::BinaryFile, Outcome::Error},
+        {"500 into memory", {500, "ok"}, Mode::String, Outcome::Error},
+        {"204 completes an empty file", {204, ""}, Mode::BinaryFile, Outcome::File},
+        {"announced above the limit", {200, body}, Mode::BinaryFile, Outcome::Error, 1000},
+        {"unannounced body above the limit", {200, body, Length::None}, Mode::String, Outcome::Error, 1000},
+        {"exactly at the limit", {200, body}, Mode::BinaryFile, Outcome::File, body.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(target());
+        m_server.route("/x", c.response);
+        HttpGet http;
+        prepare(http, c.mode);
+        http.setMaxSize(c.maxSize);
+        const Result r = fetch(http);
+        EXPECT_EQ(r.outcome, c.expected);
+        EXPECT_FALSE(http.busy());
+        if (r.outcome == Outcome::File) {
+            EXPECT_EQ(r.size, c.response.body.size());
+            QFile f(target());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), c.response.body);
+        } else {
+            // A failed or in-memory fetch leaves no file behind.
+            EXPECT_FALSE(QFile::exists(target()));
+        }
+        if (r.outcome == Outcome::String) {
+            EXPECT_EQ(r.text, c.response.body);
+        }
+    }
+}
+
+TEST_F(HttpGetTest, ReportsProgressAndSendsTheAgentWithoutCaching)
+{
+    m_server.route("/x", QByteArray(300000, 'z'));
+    HttpGet http;
+    prepare(http, Mode::BinaryFile);
+    QList<QPair<qint64, qint64>> progress;
+    QObject::connect(&http, &HttpGet::Progress, [&](qint64 total, qint64 got) { progress.append({total, got}); });
+    EXPECT_EQ(fetch(http).outcome, Outcome::File);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), qMakePair(qint64(300000), qint64(300000)));
+    for (qsizetype i = 1; i < progress.size(); ++i)
+        EXPECT_GT(progress[i].second, progress[i - 1].second);
+
+    const auto& h = m_server.requests().last().headers;
+    EXPECT_EQ(h.value("user-agent"), "Kalvento v1.0.4");
+    EXPECT_EQ(h.value("accept"), "*/*");
+    EXPECT_EQ(h.value("cache-control"), "no-cache");
+}
+
+TEST_F(HttpGetTest, AStalledConnectionFailsAndRemovesThePartialFile)
+{
+    TestHttpServer::Response r{200, QByteArray(10000, 'x')};
+    r.stallAfter = 4000;
+    m_server.route("/x", r);
+    HttpGet http;
+    prepare(http, Mode::BinaryFile);
+    http.setStallTimeout(300);
+    EXPECT_EQ(fetch(http).outcome, Outcome::Error);
+    EXPECT_FALSE(QFile::exists(target()));
+}
+
+TEST_F(HttpGetTest, OneFetchAtATimeAndAbortEndsItAsFailed)
+{
+    TestHttpServer::Response r{200, QByteArray(10000, 'x')};
+    r.stallAfter = 10;
+    m_server.route("/x", r);
+    HttpGet http;
+    prepare(http, Mode::BinaryFile);
+    QSignalSpy errors(&http, &HttpGet::Error);
+    http.Get();
+    http.Get();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.requests().size() == 1; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(m_server.requests().size(), 1);
+    EXPECT_TRUE(http.busy());
+    http.Abort();
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_FALSE(http.busy());
+    EXPECT_FALSE(QFile::exists(target()));
+    http.Abort(); // nothing running: nothing happens
+    EXPECT_EQ(errors.size(), 1);
+}
+
+TEST_F(HttpGetTest, FollowsRedirectsButOnlyFetchesHttpAndHttps)
+{
+    TestHttpServer::Response moved{302, ""};
+    moved.headers.append({"Location", m_server.url(QStringLiteral("/real")).toLatin1()});
+    m_server.route("/x", moved);
+    m_server.route("/real", "payload");
+    HttpGet http;
+    prepare(http, Mode::String);
+    const Result r = fetch(http);
+    EXPECT_EQ(r.outcome, Outcome::String);
+    EXPECT_EQ(r.text, "payload");
+
+    for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1/x", "not a url", ""}) {
+        SCOPED_TRACE(url);
+        http.setUrl(QString::fromLatin1(url));
+        EXPECT_EQ(fetch(http).outcome, Outcome::Error);
+    }
+}
+
+} // namespace
