@@ -166,6 +166,10 @@ const std::vector<Case> kCases = {
     {.name = "directory that cannot be made is skipped",
      .volumes = {A().header().member("C:\\x\\f.txt").stored("f").endMember().end()},
      .fullPath = true, .before = {{"x", "a file"}}, .after = {{"x", "a file"}}},
+    {.name = "target that cannot be created",
+     .volumes = {A().header().member("C:\\a.txt").stored("a").endMember().member("C:\\b.txt").stored("b").endMember()
+                     .end()},
+     .before = {{"a.txt/inside", "x"}}, .result = false, .errorCode = 1, .after = {{"a.txt/inside", "x"}}},
     {.name = "missing archive", .result = false},
 };
 

@@ -22,7 +22,7 @@ void PrintTo(const WriterCase& c, std::ostream* os)
 }
 
 // Files that reach every path of the writer: empty, one short block, exactly one full block,
-// several blocks, incompressible data (stored blocks), a Windows-1252 name.
+// several blocks, incompressible data (stored blocks), a Windows-1252 name, a large file.
 const std::vector<std::pair<std::string, std::string>> kFiles = {
     {"leer.txt", ""},
     {"kurz.txt", "Tarife vom 01.02.03\r\n"},
@@ -30,6 +30,7 @@ const std::vector<std::pair<std::string, std::string>> kFiles = {
     {"data/de/Tarife.DAT", TextLike(70000, 5)},
     {"data/de/zufall.bin", RandomBytes(40000)},
     {"Gr\xC3\xB6\xC3\x9F" "e.txt", TextLike(3000, 9)},
+    {"gross.txt", TextLike(700000, 11)}, // several of the disk writer's chunks
 };
 
 class WriterCases : public ::testing::TestWithParam<WriterCase>
