@@ -52,6 +52,8 @@ public:
     int errorCode() const { return m_errorCode; }
 
     // Events; all optional. A listener may clear the continue flag to stop after the current block.
+    // OnRestoreFile sees only members whose name passed the safety check; a target it sets is
+    // taken as given.
     std::function<void(const std::string& fileName, int percent, bool& cont)> OnProgress;
     std::function<void(std::uint16_t volume, bool& cont)> OnNeedDisk;
     std::function<void(std::filesystem::path& target, std::int32_t fileDate, bool& unpack)> OnRestoreFile;
