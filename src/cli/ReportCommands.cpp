@@ -69,8 +69,7 @@ int runReport(const QStringList& args)
 
 void AddReportCommands(CliCommands& commands)
 {
-    commands.push_back({QStringLiteral("report"),
-                        QStringLiteral("--pdf DATEI [--home VERZEICHNIS] [--today JJJJ-MM-TT]"),
-                        QStringLiteral("schreibt die RUND-UM-DIE-UHR TABELLE als PDF-Datei (eine Seite A4)"),
-                        runReport});
+    commands.push_back(
+        {QStringLiteral("report"), QStringLiteral("--pdf DATEI [--home VERZEICHNIS] [--today JJJJ-MM-TT]"),
+         QStringLiteral("schreibt die RUND-UM-DIE-UHR TABELLE als PDF-Datei (eine Seite A4)"), runReport});
 }

@@ -20,7 +20,7 @@ constexpr double kDetailHeight = 9.8;
 constexpr double kFooterHeight = 30.2;
 constexpr double kFooterTop = ReportPaper::Height - ReportPaper::MarginBottom - kFooterHeight;
 
-constexpr double kThinLine = 0.2;  // frames and outlines
+constexpr double kThinLine = 0.2;   // frames and outlines
 constexpr double kTitleFrame = 0.5; // the title band's frame
 constexpr double kScreenDpi = 96.0; // a bitmap "at its own size" is measured at this resolution
 
@@ -54,7 +54,10 @@ class MmPainter
 public:
     explicit MmPainter(QPainter& p) : m_p(p), m_k(p.device()->logicalDpiX() / 25.4) {}
 
-    QRectF rect(double x, double y, double w, double h) const { return QRectF(x * m_k, y * m_k, w * m_k, h * m_k); }
+    QRectF rect(double x, double y, double w, double h) const
+    {
+        return QRectF(x * m_k, y * m_k, w * m_k, h * m_k);
+    }
 
     void fill(double x, double y, double w, double h, const QColor& colour)
     {
@@ -178,8 +181,8 @@ void paintLogo(MmPainter& mm, double x, double y)
     name.setPixelSize(std::max(1, int(px * 0.72)));
     p.setFont(name);
     p.setPen(Qt::white);
-    p.drawText(QRectF(textLeft, band.top(), band.right() - textLeft, band.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Kalvento"));
+    p.drawText(QRectF(textLeft, band.top(), band.right() - textLeft, band.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Kalvento"));
     p.restore();
 }
 
@@ -188,15 +191,17 @@ void paintTitleBand(MmPainter& mm, const ReportPage& page)
     const double X = ReportPaper::MarginLeft;
     const double Y = kTitleTop;
     paintLogo(mm, X + 2.9, Y + 2.4);
-    mm.label(X + 2.9, Y + 8.2, 88.9, 7.9, QStringLiteral("RUND-UM-DIE-UHR TABELLE"), {18, true, true}, Align::Left);
+    mm.label(X + 2.9, Y + 8.2, 88.9, 7.9, QStringLiteral("RUND-UM-DIE-UHR TABELLE"), {18, true, true},
+             Align::Left);
     mm.label(X + 188.1, Y + 11.4, 0.0, 4.8, QStringLiteral("Druck-Datum : ") + FormatDateTime(page.PrintedAt),
              {10}, Align::Right);
     mm.label(X + 117.2, Y + 15.9, 70.9, 4.8,
-            QStringLiteral("Daten-Basis : ") + FormatDate(page.LastCheck.date()) + u' ' +
-                FormatTime(page.LastCheck.time()),
-            {10}, Align::Right);
-    mm.label(X + 2.9, Y + 15.6, 109.8, 6.3, QStringLiteral("für eine Gesprächsdauer von ") + page.DurationText,
-            {12, true, true}, Align::Left);
+             QStringLiteral("Daten-Basis : ") + FormatDate(page.LastCheck.date()) + u' ' +
+                 FormatTime(page.LastCheck.time()),
+             {10}, Align::Right);
+    mm.label(X + 2.9, Y + 15.6, 109.8, 6.3,
+             QStringLiteral("für eine Gesprächsdauer von ") + page.DurationText, {12, true, true},
+             Align::Left);
     mm.fill(X + 0.3, Y + 22.0, 189.7, 0.8, Qt::black);
     mm.label(X + 7.4, Y + 23.0, 22.5, 4.5, QStringLiteral("ORTSNETZ"), {10, true}, Align::Left);
     mm.label(X + 69.1, Y + 23.0, 22.5, 4.5, QStringLiteral("FERN"), {10, true}, Align::Left);
@@ -260,9 +265,10 @@ void paintFooter(MmPainter& mm, const ReportPage& page)
     mm.label(X + 1.3, Y + 16.7, 188.4, 4.8, hint, {10}, Align::Centre);
     mm.frame(X, Y + 22.5, 189.7, 7.1, kThinLine);
     mm.label(X + 1.1, Y + 23.5, 58.5, 5.3, QStringLiteral("Quelle: ") + sourceAddress(), {12, true, true},
-            Align::Left);
-    mm.label(X + 85.5, Y + 23.5, 102.4, 5.3, QStringLiteral("Bitte regelmäßig mit aktuellen Tarifen ausdrucken!"),
-            {12, true, true}, Align::Right);
+             Align::Left);
+    mm.label(X + 85.5, Y + 23.5, 102.4, 5.3,
+             QStringLiteral("Bitte regelmäßig mit aktuellen Tarifen ausdrucken!"), {12, true, true},
+             Align::Right);
 }
 
 } // namespace

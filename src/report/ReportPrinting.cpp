@@ -26,10 +26,11 @@ void PrintReport(QPrinter& printer, const ReportPage& page)
     SetupReportPrinter(printer);
     QPainter painter;
     if (!painter.begin(&printer)) {
-        throw KalventoError(printer.outputFileName().isEmpty()
-                                ? QStringLiteral("Der Drucker \"%1\" kann nicht drucken.").arg(printer.printerName())
-                                : QStringLiteral("Die Datei %1 kann nicht geschrieben werden.")
-                                      .arg(printer.outputFileName()));
+        throw KalventoError(
+            printer.outputFileName().isEmpty()
+                ? QStringLiteral("Der Drucker \"%1\" kann nicht drucken.").arg(printer.printerName())
+                : QStringLiteral("Die Datei %1 kann nicht geschrieben werden.")
+                      .arg(printer.outputFileName()));
     }
     PaintReportPage(painter, page);
     if (!painter.end())

@@ -5,8 +5,8 @@
 // One record of a report table: one ranked offer of one time band for one call target.
 struct tReportRec
 {
-    int ID = 0;      // numbered in insertion order; never reused within a run
-    int TimeIdx = 0; // time band 1..5
+    int ID = 0;        // numbered in insertion order; never reused within a run
+    int TimeIdx = 0;   // time band 1..5
     QString Tarifname; // the dial prefix
     QString Provider;
     QString FromTo;

@@ -25,18 +25,19 @@ public:
     static constexpr int kRowsPerBand = 3;
     static QString JobTitle() { return QStringLiteral("Kalvento Tarif-Vergleich"); }
 
-    // One tariff search (listing and ranking); the main window's search, or the engine's.
+    // One tariff search (listing and ranking): the engine's on the open tables. An empty one
+    // (no usable tariff database) finds nothing, and the page shows empty rows.
     using Search = std::function<TarifResult(const TarifQuery& query, const QDate& today)>;
     static Search EngineSearch(TarifEngine& engine);
 
     // What a generation reads from the rest of the program.
     struct Inputs
     {
-        QDate today = QDate::currentDate();            // for the tariffs' validity dates
-        QDateTime now = QDateTime::currentDateTime();  // the print date
-        QDateTime lastCheck;                           // the data date on the page
-        tBannerRec bannerSlot0;                        // printed in the footer
-        QString dataDir;                               // where the banner image lies
+        QDate today = QDate::currentDate();           // for the tariffs' validity dates
+        QDateTime now = QDateTime::currentDateTime(); // the print date
+        QDateTime lastCheck;                          // the data date on the page
+        tBannerRec bannerSlot0;                       // printed in the footer
+        QString dataDir;                              // where the banner image lies
     };
 
     TfrmReport(); // CreateReportTables

@@ -106,7 +106,8 @@ TfrmReportPreview::TfrmReportPreview(QWidget* parent)
     m_preview->setWidget(m_pageView);
 
     // The window takes the arrow keys whichever of its controls has the focus.
-    const struct {
+    const struct
+    {
         Qt::Key key;
         int dx, dy;
     } arrows[] = {{Qt::Key_Left, -kArrowStep, 0},

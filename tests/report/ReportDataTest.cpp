@@ -47,7 +47,8 @@ protected:
         d.period(14, QStringLiteral("0.5"), QStringLiteral("900"), QStringLiteral("60"));
         d.tarif(15, 3, QStringLiteral("01015"));
         d.period(15, QStringLiteral("0.2"), QStringLiteral("60"), QStringLiteral("60"),
-                 QStringLiteral("VonH, BisH, Mo, Di, Mi, Do, Sa, So"), QStringLiteral("9, 13, 1, 1, 1, 1, 1, 1"));
+                 QStringLiteral("VonH, BisH, Mo, Di, Mi, Do, Sa, So"),
+                 QStringLiteral("9, 13, 1, 1, 1, 1, 1, 1"));
         d.tarif(20, 2, QStringLiteral("01020"), QStringLiteral("Ortsnetz, Fern"), QStringLiteral("0, 1"));
         d.period(20, QStringLiteral("1.5"), QStringLiteral("60"), QStringLiteral("1"),
                  QStringLiteral("VonH, BisH, Mo, Di, Mi, Do, Fr"), QStringLiteral("8, 18, 1, 1, 1, 1, 1"));
@@ -79,7 +80,8 @@ TEST_F(ReportData, FifteenRecordsPerTargetInBandAndRankOrder)
     report.CollectReportData(*engine, host, kToday);
 
     const QStringList weekday = {"0190123", "01014", "01010"};
-    const QStringList ortsnetz = weekday + weekday + weekday + weekday + QStringList{"0190123", "01015", "01014"};
+    const QStringList ortsnetz =
+        weekday + weekday + weekday + weekday + QStringList{"0190123", "01015", "01014"};
     EXPECT_EQ(column(report.TblReportO(), &tReportRec::Tarifname), ortsnetz);
 
     const QStringList fernBand = {"01020", "", ""};
@@ -126,7 +128,8 @@ TEST_F(ReportData, ExclusionFollowsTheHostAndARunRefillsWithNewIds)
     PlainReportHost host(own);
     report.CollectReportData(*engine, host, kToday);
     const QStringList weekday = {"01014", "01010", "01011"};
-    const QStringList expected = weekday + weekday + weekday + weekday + QStringList{"01015", "01014", "01010"};
+    const QStringList expected =
+        weekday + weekday + weekday + weekday + QStringList{"01015", "01014", "01010"};
     EXPECT_EQ(column(report.TblReportO(), &tReportRec::Tarifname), expected);
 
     report.CollectReportData(*engine, host, kToday);
@@ -163,7 +166,8 @@ TEST(ReportFooter, BannerOfSlotZero)
     ASSERT_TRUE(png.save(d.dataDir() + QStringLiteral("/named.gif"), "PNG")); // wrong extension, real picture
     d.writeFile(QStringLiteral("broken.png"), QByteArray("not a picture"));
 
-    const struct {
+    const struct
+    {
         const char* what;
         bool active;
         const char* url;

@@ -1,8 +1,8 @@
 // The printed page checked where users see it: a real PDF read back with pdftotext -bbox, and
 // the same painting rendered to a picture for the lines and grounds that carry no text.
+#include "report/ReportPage.h"
 #include "QtPrint.h"
 #include "TestDb.h"
-#include "report/ReportPage.h"
 #include "report/ReportPrinting.h"
 #include "report/TfrmReport.h"
 
@@ -36,9 +36,9 @@ std::vector<Word> wordsOf(const QString& pdf)
     std::vector<Word> out;
     for (auto it = re.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
-        out.push_back({QTextDocumentFragment::fromHtml(m.captured(5)).toPlainText(), m.captured(1).toDouble() * kMmPerPt,
-                       m.captured(2).toDouble() * kMmPerPt, m.captured(3).toDouble() * kMmPerPt,
-                       m.captured(4).toDouble() * kMmPerPt});
+        out.push_back({QTextDocumentFragment::fromHtml(m.captured(5)).toPlainText(),
+                       m.captured(1).toDouble() * kMmPerPt, m.captured(2).toDouble() * kMmPerPt,
+                       m.captured(3).toDouble() * kMmPerPt, m.captured(4).toDouble() * kMmPerPt});
     }
     return out;
 }
@@ -76,8 +76,9 @@ void expectPlaced(const std::vector<Word>& words, const Placed& e)
     SCOPED_TRACE(e.text.toStdString());
     const auto w = phrase(words, e.text);
     ASSERT_TRUE(w.has_value());
-    const double x = e.anchor == Anchor::Left ? w->left : e.anchor == Anchor::Right ? w->right
-                                                                                     : (w->left + w->right) / 2;
+    const double x = e.anchor == Anchor::Left    ? w->left
+                     : e.anchor == Anchor::Right ? w->right
+                                                 : (w->left + w->right) / 2;
     EXPECT_NEAR(x, e.x, kTolerance);
     EXPECT_NEAR(w->top, e.top, kTolerance);
 }
@@ -231,16 +232,16 @@ TEST(ReportPicture, LinesGroundsAndBanner)
     const auto dark = [](const QColor& c) { return c.lightness() < 100; };
     EXPECT_EQ(withBanner.size(), QSize(2100, 2970));
 
-    EXPECT_TRUE(dark(at(without, 100.0, 32.4)));                 // the rule under the title
-    EXPECT_TRUE(dark(at(without, 10.0, 20.0)));                  // the title band's frame
-    EXPECT_TRUE(dark(at(without, 76.85, 35.0)));                 // the separator before FERN
+    EXPECT_TRUE(dark(at(without, 100.0, 32.4)));                            // the rule under the title
+    EXPECT_TRUE(dark(at(without, 10.0, 20.0)));                             // the title band's frame
+    EXPECT_TRUE(dark(at(without, 76.85, 35.0)));                            // the separator before FERN
     EXPECT_EQ(at(without, 70.0, groupTop(0) + 6.5), QColor(225, 225, 225)); // the group header's ground
-    EXPECT_TRUE(dark(at(without, 10.0, groupTop(0) + 5.0)));     // its frame
-    EXPECT_TRUE(dark(at(without, 15.0, rowTop(0) + 5.0)));       // the outline of an Ortsnetz box
-    EXPECT_TRUE(dark(at(without, 100.0, 251.8 + 22.5)));         // the footer box
-    EXPECT_EQ(at(withBanner, 105.0, 251.8 + 8.7), QColor(0, 0, 255)); // the banner, centred in its box
+    EXPECT_TRUE(dark(at(without, 10.0, groupTop(0) + 5.0)));                // its frame
+    EXPECT_TRUE(dark(at(without, 15.0, rowTop(0) + 5.0)));                  // the outline of an Ortsnetz box
+    EXPECT_TRUE(dark(at(without, 100.0, 251.8 + 22.5)));                    // the footer box
+    EXPECT_EQ(at(withBanner, 105.0, 251.8 + 8.7), QColor(0, 0, 255));       // the banner, centred in its box
     EXPECT_EQ(at(without, 105.0, 251.8 + 8.7), QColor(Qt::white));
-    EXPECT_TRUE(dark(at(withBanner, 42.8, 251.8 + 8.7)));        // the banner's frame
+    EXPECT_TRUE(dark(at(withBanner, 42.8, 251.8 + 8.7))); // the banner's frame
 }
 
 // The command line runs the whole path: settings, tables, collection and the PDF file.
@@ -254,8 +255,8 @@ TEST(ReportCommand, WritesThePdfOfTheDataInItsHome)
 
     QProcess cli;
     cli.start(QStringLiteral(KALVENTO_BIN_DIR "/kalvento-cli"),
-              {QStringLiteral("report"), QStringLiteral("--home"), d.programDir(), QStringLiteral("--pdf"), pdf,
-               QStringLiteral("--today"), QStringLiteral("2026-12-14")});
+              {QStringLiteral("report"), QStringLiteral("--home"), d.programDir(), QStringLiteral("--pdf"),
+               pdf, QStringLiteral("--today"), QStringLiteral("2026-12-14")});
     ASSERT_TRUE(cli.waitForFinished(60000)) << cli.errorString().toStdString();
     ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
     const auto words = wordsOf(pdf);
@@ -270,8 +271,8 @@ TEST(ReportCommand, WritesThePdfOfTheDataInItsHome)
     EXPECT_TRUE(phrase(words, QStringLiteral("für eine Gesprächsdauer von ca. 15 Minuten")).has_value());
 
     QProcess bad;
-    bad.start(QStringLiteral(KALVENTO_BIN_DIR "/kalvento-cli"), {QStringLiteral("report"), QStringLiteral("--home"),
-                                                                  d.programDir()});
+    bad.start(QStringLiteral(KALVENTO_BIN_DIR "/kalvento-cli"),
+              {QStringLiteral("report"), QStringLiteral("--home"), d.programDir()});
     ASSERT_TRUE(bad.waitForFinished(60000));
     EXPECT_EQ(bad.exitCode(), 2);
 }

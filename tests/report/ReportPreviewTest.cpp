@@ -150,7 +150,8 @@ TEST_F(Preview, SizeAndThePlaceOfSchliessen)
     EXPECT_EQ(w.QRPreview1()->geometry(), QRect(0, 41, 1000, 700 - 41));
     // No button overlaps another at the smallest size.
     w.resize(590, 550);
-    const QList<QPushButton*> buttons = {w.bbPrint(), w.bbZoomIn(), w.bbZoomOut(), w.bbSavePdf(), w.bbClose()};
+    const QList<QPushButton*> buttons = {w.bbPrint(), w.bbZoomIn(), w.bbZoomOut(), w.bbSavePdf(),
+                                         w.bbClose()};
     for (int i = 0; i + 1 < buttons.size(); ++i)
         EXPECT_LT(buttons[i]->geometry().right(), buttons[i + 1]->x()) << i;
 }
