@@ -17,6 +17,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace {
 
 template <typename F>
@@ -59,6 +61,21 @@ void installStartupProbe(TfrmMain& main)
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     });
 }
+
+// For scripted runs (KALVENTO_MESSAGES=stderr): each box becomes a line "caption: text" on
+// standard error and is answered with OK or Yes.
+class StderrMessages : public MessageService
+{
+public:
+    MessageAnswer show(MessageKind kind, const QString& text, MessageButtons buttons, const QString& caption) override
+    {
+        QString line = (caption.isEmpty() ? DefaultCaption(kind) : caption) + QStringLiteral(": ") + text;
+        line.replace(QStringLiteral("\r\n"), QStringLiteral(" | "));
+        fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        fflush(stderr);
+        return buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+    }
+};
 
 } // namespace
 
@@ -121,7 +138,11 @@ int RunKalvento(int argc, char** argv)
     InitProgramDir();
 
     MessageBoxService boxes;
-    SetMessageService(&boxes);
+    StderrMessages lines;
+    if (qEnvironmentVariable("KALVENTO_MESSAGES") == u"stderr")
+        SetMessageService(&lines);
+    else
+        SetMessageService(&boxes);
 
     SingleInstance instance;
     if (instance.AskRunningCopyToShow() == SingleInstance::Answer::Shown) {

@@ -1,0 +1,125 @@
+// The single-instance rules between real processes of the program.
+#include "app/SingleInstance.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+const QString kAlreadyLoaded = QStringLiteral("Kalvento ist bereits geladen!");
+
+class Instances : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(home() + QStringLiteral("/data/de"));
+        QDirIterator it(QStringLiteral(KALVENTO_BIN_DIR "/data/de"), QDir::Files);
+        while (it.hasNext()) {
+            it.next();
+            QFile::copy(it.filePath(), home() + QStringLiteral("/data/de/") + it.fileName());
+        }
+        QDir().mkpath(runtime());
+        QFile::setPermissions(runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void TearDown() override
+    {
+        for (QProcess* p : m_processes) {
+            ::kill(pid_t(p->processId()), SIGCONT);
+            p->kill();
+            p->waitForFinished(5000);
+            delete p;
+        }
+    }
+
+    QString home() const { return m_dir.path() + QStringLiteral("/home"); }
+    QString runtime() const { return m_dir.path() + QStringLiteral("/run"); }
+
+    QProcess* start()
+    {
+        auto* p = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KALVENTO_HOME"), home());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("KALVENTO_MESSAGES"), QStringLiteral("stderr"));
+        p->setProcessEnvironment(env);
+        // A group of its own: a stopped copy must not be woken by the job control of the
+        // process group the test runs in.
+        p->setChildProcessModifier([] { ::setpgid(0, 0); });
+        p->start(QStringLiteral(KALVENTO_BIN_DIR "/kalvento"), {});
+        p->waitForStarted(10000);
+        m_processes.push_back(p);
+        return p;
+    }
+
+    // Waits until the running copy has finished starting: it then shows itself when asked.
+    bool waitUntilStarted()
+    {
+        QElapsedTimer t;
+        t.start();
+        SingleInstance probe(runtime());
+        while (t.elapsed() < 60000) {
+            if (probe.AskRunningCopyToShow(1000) == SingleInstance::Answer::Shown)
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    QTemporaryDir m_dir;
+    std::vector<QProcess*> m_processes;
+};
+
+} // namespace
+
+TEST_F(Instances, SecondStartShowsTheRunningCopyAndEnds)
+{
+    QProcess* first = start();
+    ASSERT_TRUE(waitUntilStarted());
+
+    QProcess* second = start();
+    ASSERT_TRUE(second->waitForFinished(30000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(QString::fromLocal8Bit(second->readAllStandardError()).contains(kAlreadyLoaded));
+    EXPECT_FALSE(first->waitForFinished(300)); // still running
+}
+
+TEST_F(Instances, StartWhileTheRunningCopyDoesNotAnswerEndsSilently)
+{
+    QProcess* first = start();
+    ASSERT_TRUE(waitUntilStarted());
+    // A copy that is busy starting holds the lock but handles no requests yet.
+    ASSERT_EQ(::kill(pid_t(first->processId()), SIGSTOP), 0);
+
+    QProcess* second = start();
+    ASSERT_TRUE(second->waitForFinished(30000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_FALSE(QString::fromLocal8Bit(second->readAllStandardError()).contains(kAlreadyLoaded));
+
+    ::kill(pid_t(first->processId()), SIGCONT);
+    EXPECT_FALSE(first->waitForFinished(300)); // still running
+}
+
+TEST_F(Instances, ALockLeftByACrashDoesNotBlockTheNextStart)
+{
+    QProcess* crashed = start();
+    ASSERT_TRUE(waitUntilStarted());
+    crashed->kill();
+    ASSERT_TRUE(crashed->waitForFinished(10000));
+    ASSERT_TRUE(QFile::exists(runtime() + QStringLiteral("/Kalvento.lock")));
+
+    QProcess* next = start();
+    EXPECT_TRUE(waitUntilStarted());
+    EXPECT_FALSE(next->waitForFinished(300));
+}
