@@ -11,6 +11,7 @@
 #include "report/TfrmReportPreview.h"
 #include "settings/TfrmSetup.h"
 #include "tariffdb/TariffDatabase.h"
+#include "update/TfrmUpdate.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -97,9 +98,17 @@ KalventoProgram::KalventoProgram()
             return engine->ListTarifs(q, today);
         });
     }
+    // The update window comes after the data module and before the settings dialog, whose
+    // settings load gives the update check its address.
+    m_update = std::make_unique<TfrmUpdate>(*m_main, m_db.get());
     TfrmSetup::Store store{[this](SettingsHolder& h) { m_settingsFile.LoadSettings(h); },
                            [this](const SettingsHolder& h) { m_settingsFile.SaveSettings(h); }};
     m_setup = std::make_unique<TfrmSetup>(*m_main, store);
+    m_update->setSettingsDialog(m_setup.get());
+    m_update->sequence().UpdateInfo.URLUpdate = m_setup->urlUpdate();
+    SetUpdateHooks(m_update.get());
+    // The main window's creation asked before the update window existed.
+    m_update->DeleteLeftoverDownloads();
     m_report = std::make_unique<TfrmReport>();
     m_reportPreview = std::make_unique<TfrmReportPreview>();
     QObject::connect(m_main.get(), &TfrmMain::reportRequested, m_reportPreview.get(), [this] {
@@ -110,6 +119,7 @@ KalventoProgram::KalventoProgram()
 
 KalventoProgram::~KalventoProgram()
 {
+    m_update.reset();
     m_setup.reset();
     m_main->setSearch({});
     m_engine.reset();

@@ -9,10 +9,11 @@ class TfrmMain;
 class TfrmReport;
 class TfrmReportPreview;
 class TfrmSetup;
+class TfrmUpdate;
 
 // The program's windows and data, created in their fixed order: the main window, the tariff
-// database, the settings dialog (which loads the settings into the windows). Each creation is
-// finished before the next begins; an error in one is shown and the start goes on.
+// database, the update window, the settings dialog (which loads the settings into the windows).
+// Each creation is finished before the next begins; an error in one is shown and the start goes on.
 class KalventoProgram
 {
 public:
@@ -21,6 +22,7 @@ public:
 
     TfrmMain& main() { return *m_main; }
     TfrmSetup& setup() { return *m_setup; }
+    TfrmUpdate& update() { return *m_update; }
     TariffDatabase& database() { return *m_db; }
     // The database could not be made usable: the program is to end at once.
     bool quitRequested() const;
@@ -32,6 +34,7 @@ private:
     std::unique_ptr<TfrmMain> m_main;
     std::unique_ptr<TariffDatabase> m_db;
     std::unique_ptr<TarifEngine> m_engine;
+    std::unique_ptr<TfrmUpdate> m_update;
     std::unique_ptr<TfrmSetup> m_setup;
     std::unique_ptr<TfrmReport> m_report;
     std::unique_ptr<TfrmReportPreview> m_reportPreview;
