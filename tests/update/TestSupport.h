@@ -90,7 +90,7 @@ inline std::string TextLike(std::size_t size, unsigned seed = 1)
     unsigned x = seed;
     while (s.size() < size) {
         x = x * 1103515245u + 12345u;
-        s += kWords[(x >> 16) % 13];
+        s += kWords[(x >> 16) % std::size(kWords)];
         s += ((x >> 8) % 7 == 0) ? "\r\n" : ";";
     }
     s.resize(size);
