@@ -1,0 +1,145 @@
+// The publisher's commands and the headless update check, as real kalvento-cli processes
+// against a server in this test process.
+#include "TestDb.h"
+#include "TestHttpServer.h"
+#include "app/IniFile.h"
+#include "settings/SettingsFile.h"
+#include "update/TBackupWriter.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliRun
+{
+    int exitCode = -1;
+    QString out, err;
+};
+
+// The event loop keeps running while the process works, so the server can answer it.
+CliRun cli(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(KALVENTO_BIN_DIR "/kalvento-cli"), args);
+    p.closeWriteChannel();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000));
+    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class UpdateCliTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_old.writeFile(QStringLiteral("db.ini"), "[Database]\r\nDataDate=01.12.2026 00:00:00\r\n");
+        m_new.provider(1, QStringLiteral("Neuanbieter"));
+        m_new.writeFile(QStringLiteral("db.ini"), "[Database]\r\nDataDate=05.12.2026 00:00:00\r\n");
+        std::vector<BackupMember> members;
+        for (const char* name : {"Anbieter.DAT", "Tarife.DAT", "Tarifedt.DAT", "areacode.dat", "db.ini"})
+            members.push_back({(m_new.dataDir() + u'/' + QLatin1String(name)).toStdU16String(),
+                               std::string("C:\\data\\de\\") + name});
+        TBackupWriter().Backup(members, file("pkg.db").toStdU16String());
+        write(file("setup.sh"), "#!/bin/sh\ntouch \"$(dirname \"$0\")/installer-ran\"\n");
+
+        const QString url = m_server.url(QStringLiteral("/kalvento.ver"));
+        SettingsFile(home()).EditSettings(
+            [&](IniFile& ini) { ini.writeString(QStringLiteral("Update"), QStringLiteral("URL.Update"), url); });
+    }
+
+    QString home() const { return m_old.programDir(); }
+    QString file(const char* name) const { return m_work.path() + u'/' + QLatin1String(name); }
+
+    // Signs the plain text with the command and serves it with the package and the installer.
+    void publish(const QByteArray& updateLines, const QStringList& digestOptions)
+    {
+        // URL.Update names this server again, or the next check would go to the built-in address.
+        write(file("plain.ini"), "[Update]\r\nDataDate=05.12.26 00:00:00\r\nURL.Update=" +
+                                     m_server.url(QStringLiteral("/kalvento.ver")).toLatin1() + "\r\nURL.Data=" +
+                                     m_server.url(QStringLiteral("/pkg.db")).toLatin1() + "\r\nURL.Software=" +
+                                     m_server.url(QStringLiteral("/setup.sh")).toLatin1() + "\r\n" + updateLines);
+        const CliRun made = cli(QStringList{QStringLiteral("make-ver"), file("plain.ini"), file("kalvento.ver"),
+                                         QStringLiteral("--secret-key"), file("secret.txt")} +
+                             digestOptions);
+        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+        m_server.route("/kalvento.ver", read(file("kalvento.ver")));
+        m_server.route("/pkg.db", read(file("pkg.db")));
+        m_server.route("/setup.sh", read(file("setup.sh")));
+    }
+
+    TestDataDir m_old, m_new;
+    QTemporaryDir m_work;
+    TestHttpServer m_server;
+};
+
+TEST_F(UpdateCliTest, KeysSignedInformationAndAHeadlessDataUpdate)
+{
+    const QStringList keygen = {QStringLiteral("keygen"), file("public.txt"), file("secret.txt")};
+    const CliRun keys = cli(keygen);
+    ASSERT_EQ(keys.exitCode, 0) << keys.err.toStdString();
+    EXPECT_EQ(keys.out.trimmed().toLatin1(), read(file("public.txt")).trimmed());
+    EXPECT_EQ(QFile::permissions(file("secret.txt")) & (QFile::ReadOther | QFile::ReadGroup), 0);
+    EXPECT_EQ(cli(keygen).exitCode, 2); // an existing pair is never overwritten
+    QFile::copy(file("public.txt"), home() + QStringLiteral("update-keys.txt"));
+
+    publish("PrgVer=1.0.4\r\n", {QStringLiteral("--data"), file("pkg.db")});
+    const QStringList update = {QStringLiteral("update"), QStringLiteral("--home"), home(),
+                                QStringLiteral("--assume-online")};
+    CliRun run = cli(update);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Lade neue Tarif-Daten vom 05.12.26 00:00:00"))) << run.out.toStdString();
+    EXPECT_TRUE(read(m_old.dataDir() + QStringLiteral("/db.ini")).contains("05.12.2026"));
+    EXPECT_FALSE(QFile::exists(home() + QStringLiteral("Kalvento.db")));
+
+    run = cli(update);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Software und Tarif-Daten sind auf dem neuesten Stand")));
+
+    // Without the package's hash the data is never fetched: the check fails.
+    write(m_old.dataDir() + QStringLiteral("/db.ini"), "[Database]\r\nDataDate=01.12.2026 00:00:00\r\n");
+    publish("PrgVer=1.0.4\r\n", {});
+    run = cli(update);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(m_server.count("/pkg.db"), 1);
+
+    // A file the key did not sign is unusable.
+    m_server.route("/kalvento.ver", read(file("kalvento.ver")).replace("A", "B"));
+    EXPECT_EQ(cli(update).exitCode, 1);
+}
+
+TEST_F(UpdateCliTest, TheSoftwareOfferIsDeclinedUnlessAccepted)
+{
+    ASSERT_EQ(cli({QStringLiteral("keygen"), file("public.txt"), file("secret.txt")}).exitCode, 0);
+    QFile::copy(file("public.txt"), home() + QStringLiteral("update-keys.txt"));
+    publish("PrgVer=1.0.5\r\n", {QStringLiteral("--data"), file("pkg.db"), QStringLiteral("--software"), file("setup.sh")});
+    const QStringList update = {QStringLiteral("update"), QStringLiteral("--home"), home(),
+                                QStringLiteral("--assume-online")};
+
+    CliRun run = cli(update);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Es liegt eine neue Kalvento Software v1.0.5")));
+    EXPECT_EQ(m_server.count("/setup.sh"), 0);
+    EXPECT_EQ(m_server.count("/pkg.db"), 0);
+
+    run = cli(update + QStringList{QStringLiteral("--accept-software")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(m_server.count("/setup.sh"), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(home() + QStringLiteral("installer-ran")); }, 10000));
+}
+
+} // namespace
