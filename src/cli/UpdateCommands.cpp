@@ -1,3 +1,4 @@
+#include "app/Desktop.h"
 #include "app/Errors.h"
 #include "app/IniFile.h"
 #include "app/MessageService.h"
@@ -19,7 +20,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkInformation>
 #include <QProcess>
 #include <QTime>
 #include <QTimer>
@@ -205,17 +205,6 @@ private:
     bool m_ended = false;
 };
 
-bool systemOnline()
-{
-    if (QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance() &&
-        QNetworkInformation::instance()->supports(QNetworkInformation::Feature::Reachability)) {
-        const auto r = QNetworkInformation::instance()->reachability();
-        // A backend that cannot tell is no reason to refuse a check the user asked for.
-        return r == QNetworkInformation::Reachability::Online || r == QNetworkInformation::Reachability::Unknown;
-    }
-    return true;
-}
-
 int runUpdate(const QStringList& args)
 {
     CliArgs a(args, {QStringLiteral("--home")}, {QStringLiteral("--assume-online"), QStringLiteral("--accept-software")});
@@ -231,7 +220,7 @@ int runUpdate(const QStringList& args)
     } else {
         InitProgramDir();
     }
-    const bool online = a.has(QStringLiteral("--assume-online")) || systemOnline();
+    const bool online = a.has(QStringLiteral("--assume-online")) || IsOnline();
 
     MessageService& previous = Messages();
     UpdateMessages messages(a.has(QStringLiteral("--accept-software")));
