@@ -1,5 +1,10 @@
 #include "cli/CliCommand.h"
 
+#include "app/ProgramDir.h"
+
+#include <QDir>
+#include <QFileInfo>
+
 #include <cstdio>
 
 CliArgs::CliArgs(const QStringList& args, const QStringList& valueOptions, const QStringList& flags)
@@ -46,6 +51,32 @@ int CliArgs::intValue(const QString& option, int fallback)
     if (!ok && m_error.isEmpty())
         m_error = QStringLiteral("Option %1 erwartet eine ganze Zahl, nicht \"%2\"").arg(option, m_values.value(option));
     return ok ? v : fallback;
+}
+
+QDate CliArgs::today()
+{
+    if (!has(QStringLiteral("--today")))
+        return QDate::currentDate();
+    const QDate d = QDate::fromString(value(QStringLiteral("--today")), Qt::ISODate);
+    if (!d.isValid() && m_error.isEmpty())
+        m_error = QStringLiteral("--today erwartet ein Datum JJJJ-MM-TT");
+    return d;
+}
+
+bool CliArgs::applyHome()
+{
+    if (!has(QStringLiteral("--home"))) {
+        InitProgramDir();
+        return true;
+    }
+    const QString home = value(QStringLiteral("--home"));
+    if (!QFileInfo(home).isDir()) {
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("Verzeichnis %1 gibt es nicht").arg(home);
+        return false;
+    }
+    SetProgramDir(QDir(home).absolutePath());
+    return true;
 }
 
 int UsageError(const QString& message)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QDate>
 #include <QMultiHash>
 #include <QStringList>
 #include <functional>
@@ -39,6 +40,11 @@ public:
     QStringList values(const QString& option) const;
     // Integer value of an option; sets error() when it is present but not an integer.
     int intValue(const QString& option, int fallback);
+    // --today JJJJ-MM-TT, or the system's date without it; sets error() when malformed.
+    QDate today();
+    // Fixes the program directory from --home (an existing directory) or, without it, the
+    // default one; sets error() and returns false when the directory does not exist.
+    bool applyHome();
 
 private:
     QStringList m_positional;

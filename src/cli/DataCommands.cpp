@@ -71,12 +71,9 @@ int runQuery(const QStringList& args)
               {QStringLiteral("--data"), QStringLiteral("--target"), QStringLiteral("--duration"), QStringLiteral("--hour"),
                QStringLiteral("--day"), QStringLiteral("--area-code"), QStringLiteral("--today")},
               {QStringLiteral("--exclude-0190"), QStringLiteral("--json")});
-    QDate today = QDate::currentDate();
-    if (a.has(QStringLiteral("--today"))) {
-        today = QDate::fromString(a.value(QStringLiteral("--today")), Qt::ISODate);
-        if (!today.isValid())
-            return UsageError(QStringLiteral("--today erwartet ein Datum JJJJ-MM-TT"));
-    }
+    const QDate today = a.today();
+    if (!a.ok())
+        return UsageError(a.error());
     QString dataDir = a.value(QStringLiteral("--data"));
     QString programDir;
     if (dataDir.isEmpty()) {

@@ -9,7 +9,6 @@
 #include "settings/SettingsFile.h"
 #include "tariffdb/TariffDatabase.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -24,20 +23,9 @@ int runReport(const QStringList& args)
     const QString pdf = a.value(QStringLiteral("--pdf"));
     if (pdf.isEmpty())
         return UsageError(QStringLiteral("--pdf DATEI fehlt"));
-    QDate today = QDate::currentDate();
-    if (a.has(QStringLiteral("--today"))) {
-        today = QDate::fromString(a.value(QStringLiteral("--today")), Qt::ISODate);
-        if (!today.isValid())
-            return UsageError(QStringLiteral("--today erwartet ein Datum JJJJ-MM-TT"));
-    }
-    if (a.has(QStringLiteral("--home"))) {
-        const QString home = a.value(QStringLiteral("--home"));
-        if (!QFileInfo(home).isDir())
-            return UsageError(QStringLiteral("Verzeichnis %1 gibt es nicht").arg(home));
-        SetProgramDir(QDir(home).absolutePath());
-    } else {
-        InitProgramDir();
-    }
+    const QDate today = a.today();
+    if (!a.ok() || !a.applyHome())
+        return UsageError(a.error());
 
     // As at the program's start: the settings give the 0190/0900 exclusion, the data date and
     // the banner of the footer.

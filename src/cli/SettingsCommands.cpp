@@ -6,8 +6,6 @@
 #include "settings/Scrambler.h"
 #include "settings/SettingsFile.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,14 +53,8 @@ int runSettings(const QStringList& args)
         return UsageError(a.error());
     if (!a.positional().isEmpty())
         return UsageError(QStringLiteral("unerwartetes Argument \"%1\"").arg(a.positional().first()));
-    if (a.has(QStringLiteral("--home"))) {
-        const QString home = a.value(QStringLiteral("--home"));
-        if (!QFileInfo(home).isDir())
-            return UsageError(QStringLiteral("Verzeichnis %1 gibt es nicht").arg(home));
-        SetProgramDir(QDir(home).absolutePath());
-    } else {
-        InitProgramDir();
-    }
+    if (!a.applyHome())
+        return UsageError(a.error());
 
     PlainSettingsHolder holder;
     SettingsFile file(ProgramDir());
