@@ -84,7 +84,8 @@ QString buildPackage(const QString& work)
     {
         SqliteDb db(data + QStringLiteral("/Anbieter.DAT"), SQLITE_OPEN_READWRITE);
         db.exec(QStringLiteral("BEGIN"));
-        auto insert = db.prepare(QStringLiteral("INSERT INTO Anbieter (ID, AnbieterKurz, Visible, Notiz) VALUES (?, ?, 0, ?)"));
+        auto insert = db.prepare(
+            QStringLiteral("INSERT INTO Anbieter (ID, AnbieterKurz, Visible, Notiz) VALUES (?, ?, 0, ?)"));
         QRandomGenerator random(42);
         static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,-";
         const qint64 rawBytes = kTargetPackageBytes * 4 / 3;
@@ -132,7 +133,8 @@ void BM_InstallDataPackage(benchmark::State& state)
         BenchHost host;
         host.db = &db;
         host.engine = &engine;
-        UpdateSequence sequence(host, home, [] { return QDateTime::currentDateTime(); }, [] { return true; });
+        UpdateSequence sequence(
+            host, home, [] { return QDateTime::currentDateTime(); }, [] { return true; });
         sequence.setWaits(0, 0);
         sequence.UpdateInfo.SizeData = packageSize;
         sequence.UpdateInfo.SHA256Data = digest;

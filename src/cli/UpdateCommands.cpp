@@ -37,8 +37,8 @@ QByteArray readBase64File(const QString& path, int expectedBytes, const QString&
 {
     if (!QFileInfo::exists(path))
         throw KalventoError(QStringLiteral("%1 %2 gibt es nicht").arg(what, path));
-    const auto decoded =
-        QByteArray::fromBase64Encoding(ReadFileBytes(path).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(ReadFileBytes(path).trimmed(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != expectedBytes)
         throw KalventoError(QStringLiteral("%1 %2 ist kein gültiger Schlüssel").arg(what, path));
     return decoded.decoded;
@@ -71,14 +71,16 @@ void addDigest(IniFile& ini, const QString& file, const QString& part)
     const auto digest = Sha256OfFile(file);
     if (!QFileInfo(file).isFile() || !digest)
         throw KalventoError(QStringLiteral("%1 kann nicht gelesen werden").arg(file));
-    ini.writeString(QStringLiteral("Update"), QStringLiteral("SHA256.") + part, QString::fromLatin1(digest->toHex()));
+    ini.writeString(QStringLiteral("Update"), QStringLiteral("SHA256.") + part,
+                    QString::fromLatin1(digest->toHex()));
     ini.writeString(QStringLiteral("Update"), QStringLiteral("Size.") + part,
                     QString::number(QFileInfo(file).size()));
 }
 
 int runMakeVer(const QStringList& args)
 {
-    CliArgs a(args, {QStringLiteral("--secret-key"), QStringLiteral("--data"), QStringLiteral("--software")}, {});
+    CliArgs a(args, {QStringLiteral("--secret-key"), QStringLiteral("--data"), QStringLiteral("--software")},
+              {});
     if (!a.ok())
         return UsageError(a.error());
     if (a.positional().size() != 2)
@@ -92,7 +94,8 @@ int runMakeVer(const QStringList& args)
         return UsageError(QStringLiteral("%1 gibt es nicht").arg(plainFile));
 
     IniFile ini(ReadFileBytes(plainFile));
-    if (ini.readString(QStringLiteral("Update"), QStringLiteral("PrgVer"), QStringLiteral("-1")) == QLatin1String("-1"))
+    if (ini.readString(QStringLiteral("Update"), QStringLiteral("PrgVer"), QStringLiteral("-1")) ==
+        QLatin1String("-1"))
         throw KalventoError(QStringLiteral("%1 hat im Abschnitt [Update] kein PrgVer").arg(plainFile));
     if (a.has(QStringLiteral("--data")))
         addDigest(ini, a.value(QStringLiteral("--data")), QStringLiteral("Data"));
@@ -103,7 +106,8 @@ int runMakeVer(const QStringList& args)
     const QString out = a.positional()[1];
     const QByteArray scrambled = ScrambleBytes(SignUpdateText(ini.toBytes(), secret), plainFile);
     if (scrambled.size() > kMaxUpdateInfoBytes)
-        throw KalventoError(QStringLiteral("Die Update-Information wäre größer als %1 Bytes").arg(kMaxUpdateInfoBytes));
+        throw KalventoError(
+            QStringLiteral("Die Update-Information wäre größer als %1 Bytes").arg(kMaxUpdateInfoBytes));
     WriteFileAtomically(out, scrambled);
     return 0;
 }
@@ -113,7 +117,8 @@ class UpdateMessages : public MessageService
 {
 public:
     explicit UpdateMessages(bool acceptSoftware) : m_accept(acceptSoftware) {}
-    MessageAnswer show(MessageKind kind, const QString& text, MessageButtons buttons, const QString& caption) override
+    MessageAnswer show(MessageKind kind, const QString& text, MessageButtons buttons,
+                       const QString& caption) override
     {
         if (buttons == MessageButtons::YesNo) {
             m_console.show(kind, text, MessageButtons::Ok, caption);
@@ -207,7 +212,8 @@ private:
 
 int runUpdate(const QStringList& args)
 {
-    CliArgs a(args, {QStringLiteral("--home")}, {QStringLiteral("--assume-online"), QStringLiteral("--accept-software")});
+    CliArgs a(args, {QStringLiteral("--home")},
+              {QStringLiteral("--assume-online"), QStringLiteral("--accept-software")});
     if (!a.ok())
         return UsageError(a.error());
     if (!a.positional().isEmpty())
@@ -240,8 +246,8 @@ int runUpdate(const QStringList& args)
     TarifEngine engine(db);
 
     CliUpdateHost host(holder, db, engine);
-    UpdateSequence sequence(host, ProgramDir(), [] { return QDateTime::currentDateTime(); },
-                            [online] { return online; });
+    UpdateSequence sequence(
+        host, ProgramDir(), [] { return QDateTime::currentDateTime(); }, [online] { return online; });
     sequence.setWaits(0, 0);
     sequence.UpdateInfo.URLUpdate = holder.urlUpdate();
     sequence.DeleteLeftoverDownloads();
@@ -280,20 +286,23 @@ int runUpdate(const QStringList& args)
 
 void AddUpdateCommands(CliCommands& commands)
 {
-    commands.push_back({QStringLiteral("keygen"), QStringLiteral("ÖFFENTLICH GEHEIM"),
-                        QStringLiteral("Erzeugt ein Schlüsselpaar für signierte Update-Informationen (Base64, eine "
-                                       "Zeile je Datei) und gibt den öffentlichen Schlüssel aus. Vorhandene Dateien "
-                                       "werden nicht überschrieben."),
-                        runKeygen});
-    commands.push_back({QStringLiteral("make-ver"),
-                        QStringLiteral("KLARTEXT_INI AUSGABE_VER --secret-key DATEI [--data PAKET] "
-                                       "[--software INSTALLER]"),
-                        QStringLiteral("Macht aus einer Update-Information im Klartext die verschlüsselte, signierte "
-                                       "kalvento.ver; trägt Größe und SHA-256 von Datenpaket und Installer ein."),
-                        runMakeVer});
-    commands.push_back({QStringLiteral("update"), QStringLiteral("[--home DIR] [--assume-online] [--accept-software]"),
-                        QStringLiteral("Prüft einmal auf Updates wie der Knopf \"Jetzt auf Update prüfen\" und "
-                                       "installiert neue Tarif-Daten; neue Software nur mit --accept-software. "
-                                       "Exit-Code 0 ohne Fehler, sonst 1."),
-                        runUpdate});
+    commands.push_back(
+        {QStringLiteral("keygen"), QStringLiteral("ÖFFENTLICH GEHEIM"),
+         QStringLiteral("Erzeugt ein Schlüsselpaar für signierte Update-Informationen (Base64, eine "
+                        "Zeile je Datei) und gibt den öffentlichen Schlüssel aus. Vorhandene Dateien "
+                        "werden nicht überschrieben."),
+         runKeygen});
+    commands.push_back(
+        {QStringLiteral("make-ver"),
+         QStringLiteral("KLARTEXT_INI AUSGABE_VER --secret-key DATEI [--data PAKET] "
+                        "[--software INSTALLER]"),
+         QStringLiteral("Macht aus einer Update-Information im Klartext die verschlüsselte, signierte "
+                        "kalvento.ver; trägt Größe und SHA-256 von Datenpaket und Installer ein."),
+         runMakeVer});
+    commands.push_back(
+        {QStringLiteral("update"), QStringLiteral("[--home DIR] [--assume-online] [--accept-software]"),
+         QStringLiteral("Prüft einmal auf Updates wie der Knopf \"Jetzt auf Update prüfen\" und "
+                        "installiert neue Tarif-Daten; neue Software nur mit --accept-software. "
+                        "Exit-Code 0 ohne Fehler, sonst 1."),
+         runUpdate});
 }

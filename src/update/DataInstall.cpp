@@ -34,8 +34,7 @@ void clearFiles(const QString& dir)
 }
 
 // Runs work on another thread and keeps the caller's event loop turning until it is done.
-template <typename Work>
-auto runBeside(Work work, const std::function<void()>& processMessages)
+template <typename Work> auto runBeside(Work work, const std::function<void()>& processMessages)
 {
     auto future = std::async(std::launch::async, std::move(work));
     while (future.wait_for(kPollInterval) != std::future_status::ready) {
@@ -68,8 +67,8 @@ const QStringList& DataSetFileNames()
     return names;
 }
 
-DataInstallOutcome InstallDataPackage(const QString& package, const QString& programDir, const QString& dataDir,
-                                      const DataInstallHooks& hooks)
+DataInstallOutcome InstallDataPackage(const QString& package, const QString& programDir,
+                                      const QString& dataDir, const DataInstallHooks& hooks)
 {
     DataInstallOutcome out;
     const QString temp = programDir + QStringLiteral("data/temp");
@@ -108,9 +107,10 @@ DataInstallOutcome InstallDataPackage(const QString& package, const QString& pro
     const QFileInfoList unpacked =
         QDir(temp).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo& fi : unpacked) {
-        const auto known = std::find_if(DataSetFileNames().begin(), DataSetFileNames().end(), [&](const QString& n) {
-            return n.compare(fi.fileName(), Qt::CaseInsensitive) == 0;
-        });
+        const auto known =
+            std::find_if(DataSetFileNames().begin(), DataSetFileNames().end(), [&](const QString& n) {
+                return n.compare(fi.fileName(), Qt::CaseInsensitive) == 0;
+            });
         if (known == DataSetFileNames().end()) {
             out.why = QStringLiteral("Unbekannte Datei im Paket: %1").arg(fi.fileName());
             return out;

@@ -25,8 +25,7 @@ struct DataInstallHooks
     std::function<void()> processMessages;
 };
 
-enum class DataInstallResult
-{
+enum class DataInstallResult {
     Installed,
     // The archive reader reported failure (it has shown its own message).
     RestoreFailed,
@@ -44,5 +43,5 @@ struct DataInstallOutcome
 // The file names a package may hold (matched without regard to case; installed under these).
 const QStringList& DataSetFileNames();
 
-DataInstallOutcome InstallDataPackage(const QString& package, const QString& programDir, const QString& dataDir,
-                                      const DataInstallHooks& hooks);
+DataInstallOutcome InstallDataPackage(const QString& package, const QString& programDir,
+                                      const QString& dataDir, const DataInstallHooks& hooks);

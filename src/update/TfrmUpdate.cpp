@@ -36,7 +36,8 @@ TfrmUpdate::TfrmUpdate(TfrmMain& main, TariffDatabase* db, QWidget* parent)
                           Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_main(main), m_db(db), m_label1(line(this, "Label1", QRect(10, 9, 309, 13))),
       m_label2(line(this, "Label2", QRect(8, 31, 308, 13))),
-      m_sequence(*this, ProgramDir(), [] { return QDateTime::currentDateTime(); }, [] { return IsOnline(); })
+      m_sequence(
+          *this, ProgramDir(), [] { return QDateTime::currentDateTime(); }, [] { return IsOnline(); })
 {
     setObjectName(QStringLiteral("frmUpdate"));
     setWindowTitle(QStringLiteral("Kalvento Update"));

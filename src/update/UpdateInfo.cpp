@@ -52,8 +52,8 @@ void SetServerDataDate(const QDateTime& when)
     g_serverDataDate = when;
 }
 
-std::optional<ParsedUpdateInfo> ReadUpdateInfo(const QByteArray& scrambled, const QList<QByteArray>& trustedKeys,
-                                               const TUpdateInfo& previous)
+std::optional<ParsedUpdateInfo>
+ReadUpdateInfo(const QByteArray& scrambled, const QList<QByteArray>& trustedKeys, const TUpdateInfo& previous)
 {
     if (scrambled.size() > kMaxUpdateInfoBytes)
         return std::nullopt;

@@ -52,7 +52,8 @@ struct ParsedUpdateInfo
 // Reads a downloaded update information file (scrambled bytes). nullopt when it is unusable:
 // larger than kMaxUpdateInfoBytes, not signed by one of the keys, or without a PrgVer other
 // than "-1". previous supplies the default of URL.Install.
-std::optional<ParsedUpdateInfo> ReadUpdateInfo(const QByteArray& scrambled, const QList<QByteArray>& trustedKeys,
+std::optional<ParsedUpdateInfo> ReadUpdateInfo(const QByteArray& scrambled,
+                                               const QList<QByteArray>& trustedKeys,
                                                const TUpdateInfo& previous);
 
 // PrgVer and AppVersion() normalised, then compared as plain texts: strictly greater is newer.

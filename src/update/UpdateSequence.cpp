@@ -65,15 +65,17 @@ const QString UpdateSequence::kCaption = QStringLiteral("Kalvento-Update");
 
 UpdateSequence::UpdateSequence(UpdateHost& host, const QString& programDir, std::function<QDateTime()> clock,
                                std::function<bool()> online)
-    : m_host(host), m_dir(programDir.endsWith(u'/') ? programDir : programDir + u'/'), m_clock(std::move(clock)),
-      m_online(std::move(online))
+    : m_host(host), m_dir(programDir.endsWith(u'/') ? programDir : programDir + u'/'),
+      m_clock(std::move(clock)), m_online(std::move(online))
 {
     UpdateInfo.URLUpdate = QStringLiteral(KALVENTO_UPDATE_URL);
     m_http.setAgent(QStringLiteral("Kalvento v1.0.4"));
-    QObject::connect(&m_http, &HttpGet::Progress, &m_http, [this](qint64 t, qint64 r) { HTTPProgress(t, r); });
+    QObject::connect(&m_http, &HttpGet::Progress, &m_http,
+                     [this](qint64 t, qint64 r) { HTTPProgress(t, r); });
     QObject::connect(&m_http, &HttpGet::DoneFile, &m_http,
                      [this](const QString& f, qint64 s) { HTTPDoneFile(f, s); });
-    QObject::connect(&m_http, &HttpGet::DoneString, &m_http, [this](const QByteArray& t) { HTTPDoneString(t); });
+    QObject::connect(&m_http, &HttpGet::DoneString, &m_http,
+                     [this](const QByteArray& t) { HTTPDoneString(t); });
     QObject::connect(&m_http, &HttpGet::Error, &m_http, [this] { HTTPError(); });
 }
 
@@ -217,7 +219,9 @@ void UpdateSequence::HTTPDoneString(const QByteArray& text)
     SetInstallVer(AppVersion());
     PendingRequest.clear();
     if (text == "ok")
-        editSettings(m_dir, [](IniFile& ini) { ini.writeString(kUpdate, QStringLiteral("InstallVer"), AppVersion()); });
+        editSettings(m_dir, [](IniFile& ini) {
+            ini.writeString(kUpdate, QStringLiteral("InstallVer"), AppVersion());
+        });
 }
 
 void UpdateSequence::showFailure() const
@@ -325,7 +329,8 @@ void UpdateSequence::InstallData()
     // A package that is not exactly the one the signed information names is never unpacked.
     bool failed = !FileMatches(packageFile(), UpdateInfo.SizeData, UpdateInfo.SHA256Data);
     m_lastInstallFailed = true;
-    m_lastInstallWhy = failed ? QStringLiteral("Das Datenpaket passt nicht zur Update-Information") : QString();
+    m_lastInstallWhy =
+        failed ? QStringLiteral("Das Datenpaket passt nicht zur Update-Information") : QString();
     if (!failed) {
         DataInstallHooks hooks;
         hooks.closeTables = [this] { m_host.closeTables(); };
@@ -353,11 +358,12 @@ void UpdateSequence::SoftwareOffer()
     if (!m_host.dialogShowing())
         m_host.showDialog();
     m_host.bringToFront();
-    const bool yes = AskYesNo(QStringLiteral("Es liegt eine neue Kalvento Software v") + UpdateInfo.PrgVer +
-                              QStringLiteral(" inkl. aktueller Tarif-Daten vor,\r\n"
-                                             "die nach dem Klick auf den OK-Button zügig automatisch geladen und\r\n"
-                                             "installiert werden kann!\r\n\r\n"
-                                             "Möchten Sie das Update nun durchführen lassen?"));
+    const bool yes =
+        AskYesNo(QStringLiteral("Es liegt eine neue Kalvento Software v") + UpdateInfo.PrgVer +
+                 QStringLiteral(" inkl. aktueller Tarif-Daten vor,\r\n"
+                                "die nach dem Klick auf den OK-Button zügig automatisch geladen und\r\n"
+                                "installiert werden kann!\r\n\r\n"
+                                "Möchten Sie das Update nun durchführen lassen?"));
     if (!yes) {
         m_host.hideDialog();
         return;
@@ -388,10 +394,9 @@ bool UpdateSequence::InstallSoftware()
         return false;
     m_host.showMainWindow();
     m_host.bringToFront();
-    ShowMessage(MessageKind::Information,
-                QStringLiteral("Der Download des Updates war erfolgreich!\r\n\r\n"
-                               "Nach Klick auf OK wird die Installation\r\n"
-                               "der neuen Kalvento Software-Version gestartet!"));
+    ShowMessage(MessageKind::Information, QStringLiteral("Der Download des Updates war erfolgreich!\r\n\r\n"
+                                                         "Nach Klick auf OK wird die Installation\r\n"
+                                                         "der neuen Kalvento Software-Version gestartet!"));
     m_host.saveSettings();
     QFile::setPermissions(installerFile(), QFile::permissions(installerFile()) | QFileDevice::ExeOwner);
     // The file lay on disk while the box was open: check it again right before it starts.

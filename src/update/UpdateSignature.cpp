@@ -123,7 +123,8 @@ bool VerifyUpdateText(const QByteArray& plain, const QList<QByteArray>& publicKe
     // A second signature line could make the signed text and the text read differ in meaning.
     if (signatures.size() != 1)
         return false;
-    const auto signature = QByteArray::fromBase64Encoding(signatures.first(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto signature =
+        QByteArray::fromBase64Encoding(signatures.first(), QByteArray::AbortOnBase64DecodingErrors);
     if (!signature || signature.decoded.size() != kSignatureBytes)
         return false;
     for (const QByteArray& key : publicKeys) {

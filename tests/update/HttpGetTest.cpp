@@ -1,5 +1,5 @@
-#include "TestHttpServer.h"
 #include "update/HttpGet.h"
+#include "TestHttpServer.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -76,8 +76,14 @@ TEST_F(HttpGetTest, SuccessOnlyWithTheAnnouncedLengthAndAStatusOf2xx)
         {"exact body into a binary file", {200, body}, Mode::BinaryFile, Outcome::File},
         {"exact body into a text-mode file", {200, body}, Mode::TextFile, Outcome::File},
         {"exact body into memory", {200, body}, Mode::String, Outcome::String},
-        {"no length, binary file: fails at the headers", {200, body, Length::None}, Mode::BinaryFile, Outcome::Error},
-        {"no length, text-mode file: nothing announced", {200, body, Length::None}, Mode::TextFile, Outcome::Error},
+        {"no length, binary file: fails at the headers",
+         {200, body, Length::None},
+         Mode::BinaryFile,
+         Outcome::Error},
+        {"no length, text-mode file: nothing announced",
+         {200, body, Length::None},
+         Mode::TextFile,
+         Outcome::Error},
         {"no length into memory", {200, body, Length::None}, Mode::String, Outcome::String},
         {"empty text", {200, ""}, Mode::String, Outcome::Error},
         {"zero-byte file is complete", {200, ""}, Mode::BinaryFile, Outcome::File},
@@ -121,7 +127,9 @@ TEST_F(HttpGetTest, ReportsProgressAndSendsTheAgentWithoutCaching)
     HttpGet http;
     prepare(http, Mode::BinaryFile);
     QList<QPair<qint64, qint64>> progress;
-    QObject::connect(&http, &HttpGet::Progress, [&](qint64 total, qint64 got) { progress.append({total, got}); });
+    QObject::connect(&http, &HttpGet::Progress, [&](qint64 total, qint64 got) {
+        progress.append({total, got});
+    });
     EXPECT_EQ(fetch(http).outcome, Outcome::File);
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.last(), qMakePair(qint64(300000), qint64(300000)));

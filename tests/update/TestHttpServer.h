@@ -15,7 +15,8 @@ public:
     struct Response
     {
         enum class Length { Exact, None, Value };
-        Response(int status_ = 200, QByteArray body_ = {}, Length length_ = Length::Exact, qint64 lengthValue_ = 0)
+        Response(int status_ = 200, QByteArray body_ = {}, Length length_ = Length::Exact,
+                 qint64 lengthValue_ = 0)
             : status(status_), body(std::move(body_)), length(length_), lengthValue(lengthValue_)
         {
         }
@@ -31,7 +32,7 @@ public:
 
     struct Request
     {
-        QByteArray path; // with query
+        QByteArray path;                       // with query
         QHash<QByteArray, QByteArray> headers; // names in lower case
     };
 

@@ -1,9 +1,9 @@
+#include "update/TfrmUpdate.h"
 #include "app/Desktop.h"
 #include "app/MessageService.h"
 #include "app/ProgramDir.h"
 #include "app/ShellHooks.h"
 #include "app/TfrmMain.h"
-#include "update/TfrmUpdate.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -26,7 +26,8 @@ CliRun cli(const QStringList& args)
     p.start(QStringLiteral(KALVENTO_BIN_DIR "/kalvento-cli"), args);
     p.closeWriteChannel();
     EXPECT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000));
-    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
+    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
+            QString::fromLocal8Bit(p.readAllStandardError())};
 }
 
 void write(const QString& path, const QByteArray& bytes)
@@ -58,8 +59,9 @@ protected:
         write(file("setup.sh"), "#!/bin/sh\ntouch \"$(dirname \"$0\")/installer-ran\"\n");
 
         const QString url = m_server.url(QStringLiteral("/kalvento.ver"));
-        SettingsFile(home()).EditSettings(
-            [&](IniFile& ini) { ini.writeString(QStringLiteral("Update"), QStringLiteral("URL.Update"), url); });
+        SettingsFile(home()).EditSettings([&](IniFile& ini) {
+            ini.writeString(QStringLiteral("Update"), QStringLiteral("URL.Update"), url);
+        });
     }
 
     QString home() const { return m_old.programDir(); }
@@ -69,13 +71,15 @@ protected:
     void publish(const QByteArray& updateLines, const QStringList& digestOptions)
     {
         // URL.Update names this server again, or the next check would go to the built-in address.
-        write(file("plain.ini"), "[Update]\r\nDataDate=05.12.26 00:00:00\r\nURL.Update=" +
-                                     m_server.url(QStringLiteral("/kalvento.ver")).toLatin1() + "\r\nURL.Data=" +
-                                     m_server.url(QStringLiteral("/pkg.db")).toLatin1() + "\r\nURL.Software=" +
-                                     m_server.url(QStringLiteral("/setup.sh")).toLatin1() + "\r\n" + updateLines);
-        const CliRun made = cli(QStringList{QStringLiteral("make-ver"), file("plain.ini"), file("kalvento.ver"),
-                                         QStringLiteral("--secret-key"), file("secret.txt")} +
-                             digestOptions);
+        write(file("plain.ini"),
+              "[Update]\r\nDataDate=05.12.26 00:00:00\r\nURL.Update=" +
+                  m_server.url(QStringLiteral("/kalvento.ver")).toLatin1() +
+                  "\r\nURL.Data=" + m_server.url(QStringLiteral("/pkg.db")).toLatin1() + "\r\nURL.Software=" +
+                  m_server.url(QStringLiteral("/setup.sh")).toLatin1() + "\r\n" + updateLines);
+        const CliRun made =
+            cli(QStringList{QStringLiteral("make-ver"), file("plain.ini"), file("kalvento.ver"),
+                            QStringLiteral("--secret-key"), file("secret.txt")} +
+                digestOptions);
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
         m_server.route("/kalvento.ver", read(file("kalvento.ver")));
         m_server.route("/pkg.db", read(file("pkg.db")));
@@ -102,7 +106,8 @@ TEST_F(UpdateCliTest, KeysSignedInformationAndAHeadlessDataUpdate)
                                 QStringLiteral("--assume-online")};
     CliRun run = cli(update);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains(QStringLiteral("Lade neue Tarif-Daten vom 05.12.26 00:00:00"))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Lade neue Tarif-Daten vom 05.12.26 00:00:00")))
+        << run.out.toStdString();
     EXPECT_TRUE(read(m_old.dataDir() + QStringLiteral("/db.ini")).contains("05.12.2026"));
     EXPECT_FALSE(QFile::exists(home() + QStringLiteral("Kalvento.db")));
 
@@ -126,7 +131,8 @@ TEST_F(UpdateCliTest, TheSoftwareOfferIsDeclinedUnlessAccepted)
 {
     ASSERT_EQ(cli({QStringLiteral("keygen"), file("public.txt"), file("secret.txt")}).exitCode, 0);
     QFile::copy(file("public.txt"), home() + QStringLiteral("update-keys.txt"));
-    publish("PrgVer=1.0.5\r\n", {QStringLiteral("--data"), file("pkg.db"), QStringLiteral("--software"), file("setup.sh")});
+    publish("PrgVer=1.0.5\r\n",
+            {QStringLiteral("--data"), file("pkg.db"), QStringLiteral("--software"), file("setup.sh")});
     const QStringList update = {QStringLiteral("update"), QStringLiteral("--home"), home(),
                                 QStringLiteral("--assume-online")};
 
@@ -139,7 +145,8 @@ TEST_F(UpdateCliTest, TheSoftwareOfferIsDeclinedUnlessAccepted)
     run = cli(update + QStringList{QStringLiteral("--accept-software")});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(m_server.count("/setup.sh"), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(home() + QStringLiteral("installer-ran")); }, 10000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return QFile::exists(home() + QStringLiteral("installer-ran")); }, 10000));
 }
 
 } // namespace

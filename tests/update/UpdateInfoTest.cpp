@@ -1,7 +1,7 @@
+#include "update/UpdateInfo.h"
 #include "BuildConfig.h"
 #include "UpdateTestSupport.h"
 #include "tariffdb/DbIni.h"
-#include "update/UpdateInfo.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,10 +15,12 @@ protected:
     UpdateKeyPair m_keys = GenerateUpdateKeyPair();
     UpdateKeyPair m_other = GenerateUpdateKeyPair();
     QList<QByteArray> trusted() const { return {m_keys.publicKey}; }
-    const QByteArray m_plain = PlainLines({"[Update]", "PrgVer=1.0.5", "DataDate=05.12.26 10:00:00",
-                                           "URL.Data=http://127.0.0.1/pkg.db", "Flags=SN",
-                                           "SHA256.Data=" "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF",
-                                           "Size.Data=1234", "[Banner0]", "BannerURL=http://127.0.0.1/b.gif"});
+    const QByteArray m_plain =
+        PlainLines({"[Update]", "PrgVer=1.0.5", "DataDate=05.12.26 10:00:00",
+                    "URL.Data=http://127.0.0.1/pkg.db", "Flags=SN",
+                    "SHA256.Data="
+                    "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF",
+                    "Size.Data=1234", "[Banner0]", "BannerURL=http://127.0.0.1/b.gif"});
 };
 
 TEST_F(UpdateInfoTest, ReadsEveryKeyOfASignedFileWithItsDefaults)
@@ -122,8 +124,8 @@ TEST_F(UpdateInfoTest, KeysComeFromTheKeyFileWhenOneExists)
     EXPECT_EQ(TrustedUpdateKeys(home), ParseUpdateKeys(KALVENTO_UPDATE_KEYS));
     QFile f(home + QStringLiteral("update-keys.txt"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("# comment words are skipped\n" + m_keys.publicKey.toBase64() + "\r\n" + m_other.publicKey.toBase64() +
-            " tooshort==\n");
+    f.write("# comment words are skipped\n" + m_keys.publicKey.toBase64() + "\r\n" +
+            m_other.publicKey.toBase64() + " tooshort==\n");
     f.close();
     EXPECT_EQ(TrustedUpdateKeys(home), (QList<QByteArray>{m_keys.publicKey, m_other.publicKey}));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -134,7 +136,7 @@ TEST_F(UpdateInfoTest, KeysComeFromTheKeyFileWhenOneExists)
 TEST(UpdateComparisons, SoftwareIsNewerComparesNormalisedTexts)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"v1.0.5", true}, {"1.0.5", true},   {"1.0.10", true},  {"1.1", true},   {"2.0", true},
+        {"v1.0.5", true}, {"1.0.5", true},   {"1.0.10", true},  {"1.1", true},    {"2.0", true},
         {"1.0.4", false}, {"v1.0.4", false}, {"1.0.04", false}, {"1.0.3", false}, {"-1", false},
         {"", false},      {"0.9.9", false},  {"1.0.4a", true},
     };

@@ -1,3 +1,4 @@
+#include "update/UpdateSequence.h"
 #include "BuildConfig.h"
 #include "TestDb.h"
 #include "TestHttpServer.h"
@@ -11,7 +12,6 @@
 #include "tariffdb/DbIni.h"
 #include "tariffdb/TariffDatabase.h"
 #include "update/TBackupWriter.h"
-#include "update/UpdateSequence.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,7 +35,8 @@ class RecordedMessages : public MessageService
 public:
     RecordedMessages() { SetMessageService(this); }
     ~RecordedMessages() override { SetMessageService(nullptr); }
-    MessageAnswer show(MessageKind kind, const QString& text, MessageButtons buttons, const QString& caption) override
+    MessageAnswer show(MessageKind kind, const QString& text, MessageButtons buttons,
+                       const QString& caption) override
     {
         boxes.push_back({kind, text, caption});
         if (onShow)
@@ -187,7 +188,8 @@ protected:
             m_searchResult = r.Rows.empty() ? QString() : r.Rows.front().Anbieter;
         };
 
-        m_seq = std::make_unique<UpdateSequence>(m_host, home(), [this] { return m_now; }, [this] { return m_online; });
+        m_seq = std::make_unique<UpdateSequence>(
+            m_host, home(), [this] { return m_now; }, [this] { return m_online; });
         m_seq->setWaits(0, 0);
         m_seq->UpdateInfo.URLUpdate = m_server.url(QStringLiteral("/update/de/kalvento.ver"));
         m_seq->http().setStallTimeout(500);
@@ -218,10 +220,11 @@ protected:
     // hash, and PrgVer 1.0.4 unless the extra lines name one.
     void publish(const QByteArray& extra, const QByteArray& pkg)
     {
-        QByteArray plain = "[Update]\r\n" + extra + "DataDate=05.12.26 00:00:00\r\nURL.Data=" +
-                           m_server.url("/pkg.db").toLatin1() + "\r\nURL.Update=" +
-                           m_seq->UpdateInfo.URLUpdate.toLatin1() + "\r\nPrgVer=1.0.4\r\nSHA256.Data=" +
-                           Hex(Sha256(pkg)) + "\r\nSize.Data=" + QByteArray::number(pkg.size()) + "\r\n";
+        QByteArray plain = "[Update]\r\n" + extra +
+                           "DataDate=05.12.26 00:00:00\r\nURL.Data=" + m_server.url("/pkg.db").toLatin1() +
+                           "\r\nURL.Update=" + m_seq->UpdateInfo.URLUpdate.toLatin1() +
+                           "\r\nPrgVer=1.0.4\r\nSHA256.Data=" + Hex(Sha256(pkg)) +
+                           "\r\nSize.Data=" + QByteArray::number(pkg.size()) + "\r\n";
         m_server.route("/update/de/kalvento.ver", SignedVer(plain, m_keys.secretKey));
         m_server.route("/pkg.db", pkg);
     }
@@ -230,7 +233,8 @@ protected:
     {
         // Busy with nothing pending, or with the timer off (up to date), means the check is over.
         return m_seq->UpdateFailed || m_host.ended ||
-               (!m_seq->http().busy() && m_seq->Busy && (m_seq->PendingRequest.isEmpty() || !m_seq->timerEnabled()));
+               (!m_seq->http().busy() && m_seq->Busy &&
+                (m_seq->PendingRequest.isEmpty() || !m_seq->timerEnabled()));
     }
 
     // Runs the main timer and the dialog's timer until the check has come to an end.
@@ -322,7 +326,8 @@ TEST_F(UpdateSequenceTest, StartRules)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        UpdateSequence seq(m_host, home(), [this] { return m_now; }, [] { return true; });
+        UpdateSequence seq(
+            m_host, home(), [this] { return m_now; }, [] { return true; });
         m_host.timer = false;
         m_host.every = c.every;
         m_host.daily = c.daily;
@@ -358,8 +363,9 @@ TEST_F(UpdateSequenceTest, ManualStart)
     ASSERT_EQ(m_messages.boxes.size(), 1u);
     EXPECT_EQ(m_messages.boxes[0].kind, MessageKind::Information);
     EXPECT_EQ(m_messages.boxes[0].text,
-              QStringLiteral("Bitte stellen Sie zuerst eine Internet-Verbindung her,\r\ndamit die Update-Informationen "
-                             "von der Produkt-Homepage\r\n") +
+              QStringLiteral(
+                  "Bitte stellen Sie zuerst eine Internet-Verbindung her,\r\ndamit die Update-Informationen "
+                  "von der Produkt-Homepage\r\n") +
                   QStringLiteral(KALVENTO_HOMEPAGE) + QStringLiteral("\r\nabgerufen werden können!"));
     EXPECT_FALSE(m_seq->UpdateFailed);
     EXPECT_TRUE(m_seq->InfoDone);
@@ -406,7 +412,8 @@ TEST_F(UpdateSequenceTest, NewerDataIsDownloadedInstalledAndSearchedAtOnce)
 
     // What the processing stored: LastCheck and URL.Update.
     const IniFile settings = SettingsFile(home()).readPlain();
-    EXPECT_EQ(settings.readDateTime(QStringLiteral("Update"), QStringLiteral("LastCheck"), QDateTime()), kNow);
+    EXPECT_EQ(settings.readDateTime(QStringLiteral("Update"), QStringLiteral("LastCheck"), QDateTime()),
+              kNow);
     EXPECT_EQ(settings.readString(QStringLiteral("Update"), QStringLiteral("URL.Update"), QString()),
               m_seq->UpdateInfo.URLUpdate);
 
@@ -415,8 +422,9 @@ TEST_F(UpdateSequenceTest, NewerDataIsDownloadedInstalledAndSearchedAtOnce)
     m_messages.boxes.clear();
     manualCheck();
     ASSERT_EQ(m_messages.boxes.size(), 1u);
-    EXPECT_EQ(m_messages.boxes[0].text,
-              QStringLiteral("Software und Tarif-Daten sind auf dem neuesten Stand\r\nvom 13.12.26 12:01:00 !"));
+    EXPECT_EQ(
+        m_messages.boxes[0].text,
+        QStringLiteral("Software und Tarif-Daten sind auf dem neuesten Stand\r\nvom 13.12.26 12:01:00 !"));
     EXPECT_EQ(m_server.count("/pkg.db"), 1);
 }
 
@@ -428,11 +436,8 @@ TEST_F(UpdateSequenceTest, FlagsChooseNewsPagesAndTheDialog)
         bool setup;
         bool newsData, dialogShown, newsSoftwareAfterDownload;
     } cases[] = {
-        {"", true, true, true, false},
-        {"N", true, false, true, false},
-        {"S", true, false, true, false},
-        {"S", false, false, false, false},
-        {"C", true, true, true, true},
+        {"", true, true, true, false},     {"N", true, false, true, false}, {"S", true, false, true, false},
+        {"S", false, false, false, false}, {"C", true, true, true, true},
     };
     const QByteArray pkg = package();
     bool dialogDuringDownload = false;
@@ -445,8 +450,8 @@ TEST_F(UpdateSequenceTest, FlagsChooseNewsPagesAndTheDialog)
         dialogDuringDownload = false;
         m_old.writeFile(QStringLiteral("db.ini"), kOldDbIni);
         ReadDbIniFrom(dataDir() + QStringLiteral("/db.ini"));
-        publish("URL.NewsData=http://news/data\r\nURL.NewsSoftware=http://news/sw\r\nFlags=" + QByteArray(c.flags) +
-                    "\r\n",
+        publish("URL.NewsData=http://news/data\r\nURL.NewsSoftware=http://news/sw\r\nFlags=" +
+                    QByteArray(c.flags) + "\r\n",
                 pkg);
         m_host.log.clear();
         m_online = false;
@@ -481,10 +486,11 @@ TEST_F(UpdateSequenceTest, NewerSoftwareIsOfferedFirstAndDecliningEndsTheCheck)
     manualCheck();
     ASSERT_EQ(m_messages.boxes.size(), 1u);
     EXPECT_EQ(m_messages.boxes[0].kind, MessageKind::Confirmation);
-    EXPECT_EQ(m_messages.boxes[0].text,
-              QStringLiteral("Es liegt eine neue Kalvento Software vv1.0.5 inkl. aktueller Tarif-Daten vor,\r\n"
-                             "die nach dem Klick auf den OK-Button zügig automatisch geladen und\r\n"
-                             "installiert werden kann!\r\n\r\nMöchten Sie das Update nun durchführen lassen?"));
+    EXPECT_EQ(
+        m_messages.boxes[0].text,
+        QStringLiteral("Es liegt eine neue Kalvento Software vv1.0.5 inkl. aktueller Tarif-Daten vor,\r\n"
+                       "die nach dem Klick auf den OK-Button zügig automatisch geladen und\r\n"
+                       "installiert werden kann!\r\n\r\nMöchten Sie das Update nun durchführen lassen?"));
     EXPECT_GE(m_host.indexOf(QStringLiteral("open:http://news/sw")), 0);
     EXPECT_TRUE(m_seq->Busy);
     EXPECT_FALSE(m_host.dialog);
@@ -561,8 +567,8 @@ TEST_F(UpdateSequenceTest, TheInstallationNoticeIsStoredOnlyForExactlyOk)
         ASSERT_EQ(m_server.count("/notice"), notices + 1);
         EXPECT_EQ(m_server.requests().at(m_server.requests().size() - 1).path,
                   "/notice?v=1.0.4&id=" + InstallID().toLatin1() + "&x=a%20b");
-        EXPECT_EQ(SettingsFile(home()).readPlain().readString(QStringLiteral("Update"), QStringLiteral("InstallVer"),
-                                                              QString()),
+        EXPECT_EQ(SettingsFile(home()).readPlain().readString(QStringLiteral("Update"),
+                                                              QStringLiteral("InstallVer"), QString()),
                   stored ? AppVersion() : QString());
         // Not sent again in this run.
         manualCheck();
@@ -579,7 +585,8 @@ TEST_F(UpdateSequenceTest, AFailedFetchShowsItsBoxOnlyWhileTheSettingsDialogShow
     ASSERT_EQ(m_messages.boxes.size(), 1u);
     EXPECT_EQ(m_messages.boxes[0].kind, MessageKind::Error);
     EXPECT_EQ(m_messages.boxes[0].caption, QStringLiteral("Kalvento-Update"));
-    EXPECT_TRUE(m_messages.boxes[0].text.startsWith(QStringLiteral("Die Software-Aktualisierung ist leider fehlgeschlagen!")));
+    EXPECT_TRUE(m_messages.boxes[0].text.startsWith(
+        QStringLiteral("Die Software-Aktualisierung ist leider fehlgeschlagen!")));
     EXPECT_TRUE(m_messages.boxes[0].text.endsWith(QStringLiteral(KALVENTO_HOMEPAGE) +
                                                   QStringLiteral(" eine aktuelle Software-Version manuell\r\n"
                                                                  "herunterladen und installieren!")));
@@ -603,7 +610,8 @@ TEST_F(UpdateSequenceTest, AFailedFetchShowsItsBoxOnlyWhileTheSettingsDialogShow
 TEST_F(UpdateSequenceTest, AnUnusableFileIsReportedInTheDialogAndChangesNothing)
 {
     const QByteArray settingsBefore = readAll(home() + QStringLiteral("Kalvento.ini"));
-    m_server.route("/update/de/kalvento.ver", ScrambledVer("[Update]\r\nPrgVer=9.9\r\nDataDate=05.12.26\r\n"));
+    m_server.route("/update/de/kalvento.ver",
+                   ScrambledVer("[Update]\r\nPrgVer=9.9\r\nDataDate=05.12.26\r\n"));
     m_host.setup = true;
     m_seq->StartManualCheck();
     m_seq->TimerUpdateTimer();
@@ -618,7 +626,8 @@ TEST_F(UpdateSequenceTest, AnUnusableFileIsReportedInTheDialogAndChangesNothing)
     // The next step reports the state as current, with the previous LastCheck.
     m_seq->TimerUpdateTimer();
     ASSERT_EQ(m_messages.boxes.size(), 1u);
-    EXPECT_TRUE(m_messages.boxes[0].text.startsWith(QStringLiteral("Software und Tarif-Daten sind auf dem neuesten")));
+    EXPECT_TRUE(m_messages.boxes[0].text.startsWith(
+        QStringLiteral("Software und Tarif-Daten sind auf dem neuesten")));
 }
 
 // None of these may install or start anything, or lose or change the data in use.
@@ -645,8 +654,9 @@ TEST_F(UpdateSequenceTest, HostileServersAndFilesChangeNothing)
     using Length = Response::Length;
     const QByteArray verPath = "/update/de/kalvento.ver";
     auto signedPlain = [&](const QByteArray& pkg) {
-        return "[Update]\r\nPrgVer=1.0.4\r\nDataDate=05.12.26 00:00:00\r\nURL.Data=" + m_server.url("/pkg.db").toLatin1() +
-               "\r\nSHA256.Data=" + Hex(Sha256(pkg)) + "\r\nSize.Data=" + QByteArray::number(pkg.size()) + "\r\n";
+        return "[Update]\r\nPrgVer=1.0.4\r\nDataDate=05.12.26 00:00:00\r\nURL.Data=" +
+               m_server.url("/pkg.db").toLatin1() + "\r\nSHA256.Data=" + Hex(Sha256(pkg)) +
+               "\r\nSize.Data=" + QByteArray::number(pkg.size()) + "\r\n";
     };
     const UpdateKeyPair stranger = GenerateUpdateKeyPair();
 
@@ -656,7 +666,8 @@ TEST_F(UpdateSequenceTest, HostileServersAndFilesChangeNothing)
         std::function<void()> arrange;
     } cases[] = {
         {"unsigned file", [&] { m_server.route(verPath, ScrambledVer(signedPlain(good))); }},
-        {"signed by another key", [&] { m_server.route(verPath, SignedVer(signedPlain(good), stranger.secretKey)); }},
+        {"signed by another key",
+         [&] { m_server.route(verPath, SignedVer(signedPlain(good), stranger.secretKey)); }},
         {"one character flipped",
          [&] {
              QByteArray p = SignUpdateText(signedPlain(good), m_keys.secretKey);
@@ -666,7 +677,8 @@ TEST_F(UpdateSequenceTest, HostileServersAndFilesChangeNothing)
         {"a line removed",
          [&] {
              QByteArray p = SignUpdateText(signedPlain(good), m_keys.secretKey);
-             p.remove(p.indexOf("Size.Data"), p.indexOf("\r\n", p.indexOf("Size.Data")) - p.indexOf("Size.Data") + 2);
+             p.remove(p.indexOf("Size.Data"),
+                      p.indexOf("\r\n", p.indexOf("Size.Data")) - p.indexOf("Size.Data") + 2);
              m_server.route(verPath, ScrambledVer(p));
          }},
         {"update information above 64 KiB",
@@ -679,7 +691,8 @@ TEST_F(UpdateSequenceTest, HostileServersAndFilesChangeNothing)
         {"wrong package size",
          [&] {
              QByteArray p = signedPlain(good);
-             p.replace("Size.Data=" + QByteArray::number(good.size()), "Size.Data=" + QByteArray::number(good.size() + 1));
+             p.replace("Size.Data=" + QByteArray::number(good.size()),
+                       "Size.Data=" + QByteArray::number(good.size() + 1));
              m_server.route(verPath, SignedVer(p, m_keys.secretKey));
          }},
         {"wrong hash",
@@ -689,10 +702,22 @@ TEST_F(UpdateSequenceTest, HostileServersAndFilesChangeNothing)
              m_server.route(verPath, SignedVer(signedPlain(good), m_keys.secretKey));
              m_server.route("/pkg.db", other);
          }},
-        {"truncated body", [&] { m_server.route("/pkg.db", Response{200, good.left(100), Length::Value, good.size()}); }},
-        {"no Content-Length on the package", [&] { m_server.route("/pkg.db", Response{200, good, Length::None}); }},
-        {"404 for the package", [&] { m_server.route("/pkg.db", Response{404, good}); }},
-        {"500 for the information", [&] { m_server.route(verPath, Response{500, "x"}); }},
+        {"truncated body",
+         [&] {
+             m_server.route("/pkg.db", Response{200, good.left(100), Length::Value, good.size()});
+         }},
+        {"no Content-Length on the package",
+         [&] {
+             m_server.route("/pkg.db", Response{200, good, Length::None});
+         }},
+        {"404 for the package",
+         [&] {
+             m_server.route("/pkg.db", Response{404, good});
+         }},
+        {"500 for the information",
+         [&] {
+             m_server.route(verPath, Response{500, "x"});
+         }},
         {"stalled package download",
          [&] {
              Response r{200, good};
@@ -710,7 +735,8 @@ TEST_F(UpdateSequenceTest, HostileServersAndFilesChangeNothing)
          }},
         {"a damaged table in the package",
          [&] {
-             const QByteArray pkg = package({{badTable, "C:\\data\\de\\Tarife.DAT"}, {dbIni, "C:\\data\\de\\db.ini"}});
+             const QByteArray pkg =
+                 package({{badTable, "C:\\data\\de\\Tarife.DAT"}, {dbIni, "C:\\data\\de\\db.ini"}});
              m_server.route(verPath, SignedVer(signedPlain(pkg), m_keys.secretKey));
              m_server.route("/pkg.db", pkg);
          }},
