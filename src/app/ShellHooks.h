@@ -25,6 +25,10 @@ public:
     // Every handled start-up message (each showing of the main window) ends a banner download
     // that was marked as running.
     virtual void ClearDownloadRunning() {}
+    // After every processing of the update information: the printed table's banner image is
+    // fetched in advance, and the shown banner hidden so the next tick shows the new one.
+    virtual void PrefetchBanner() {}
+    virtual void HideBanner() {}
 };
 
 // The implementations in force; never null.

@@ -6,6 +6,7 @@
 #include "app/SingleInstance.h"
 #include "app/StartupMessages.h"
 #include "app/TfrmMain.h"
+#include "banner/TMainBanner.h"
 #include "engine/TarifEngine.h"
 #include "report/RoundTheClockTable.h"
 #include "report/TfrmReportPreview.h"
@@ -88,6 +89,9 @@ bool ShowMainWindowAtStart(bool minToTrayOnStart, bool trayAvailable)
 KalventoProgram::KalventoProgram()
 {
     m_main = std::make_unique<TfrmMain>();
+    // The banner counts its seconds from the main window's creation.
+    m_banner = std::make_unique<TMainBanner>(m_main->bannerPanel(), m_main->bottomLabel(), DataDir());
+    SetBannerHooks(m_banner.get());
     createReportingErrors([this] {
         m_db = std::make_unique<TariffDatabase>(ProgramDir(), DataDir());
         m_db->OpenTariffDatabase();
@@ -107,6 +111,7 @@ KalventoProgram::KalventoProgram()
     m_update->setSettingsDialog(m_setup.get());
     m_update->sequence().UpdateInfo.URLUpdate = m_setup->urlUpdate();
     SetUpdateHooks(m_update.get());
+    m_banner->setInfoDone([update = m_update.get()] { return update->sequence().InfoDone; });
     // The main window's creation asked before the update window existed.
     m_update->DeleteLeftoverDownloads();
     m_report = std::make_unique<TfrmReport>();
@@ -119,6 +124,7 @@ KalventoProgram::KalventoProgram()
 
 KalventoProgram::~KalventoProgram()
 {
+    m_banner.reset();
     m_update.reset();
     m_setup.reset();
     m_main->setSearch({});

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+class TMainBanner;
 class TarifEngine;
 class TariffDatabase;
 class TfrmMain;
@@ -32,6 +33,7 @@ public:
 private:
     SettingsFile m_settingsFile;
     std::unique_ptr<TfrmMain> m_main;
+    std::unique_ptr<TMainBanner> m_banner;
     std::unique_ptr<TariffDatabase> m_db;
     std::unique_ptr<TarifEngine> m_engine;
     std::unique_ptr<TfrmUpdate> m_update;

@@ -62,6 +62,8 @@ public:
     void closeTables() override;
     void reopenTables() override;
     void repeatSearch() override;
+    void prefetchBanner() override { Banners().PrefetchBanner(); }
+    void hideBanner() override { Banners().HideBanner(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
