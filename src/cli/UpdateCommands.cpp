@@ -218,14 +218,8 @@ int runUpdate(const QStringList& args)
         return UsageError(a.error());
     if (!a.positional().isEmpty())
         return UsageError(QStringLiteral("unerwartetes Argument \"%1\"").arg(a.positional().first()));
-    if (a.has(QStringLiteral("--home"))) {
-        const QString home = a.value(QStringLiteral("--home"));
-        if (!QFileInfo(home).isDir())
-            return UsageError(QStringLiteral("Verzeichnis %1 gibt es nicht").arg(home));
-        SetProgramDir(QDir(home).absolutePath());
-    } else {
-        InitProgramDir();
-    }
+    if (!a.applyHome())
+        return UsageError(a.error());
     const bool online = a.has(QStringLiteral("--assume-online")) || IsOnline();
 
     MessageService& previous = Messages();
