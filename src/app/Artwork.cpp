@@ -58,7 +58,7 @@ QPixmap KalventoIconPixmap(int size)
 QIcon KalventoIcon()
 {
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    for (int size : {16, 24, 32, 48, 64})
         icon.addPixmap(KalventoIconPixmap(size));
     return icon;
 }

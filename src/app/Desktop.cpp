@@ -17,6 +17,7 @@ std::function<void(const QUrl&)> g_urlOpener;
 
 constexpr unsigned kRouteUp = 0x0001; // RTF_UP
 
+#ifdef Q_OS_LINUX
 bool systemInterfaceUp(const QString& name)
 {
     const QNetworkInterface iface = QNetworkInterface::interfaceFromName(name);
@@ -40,6 +41,7 @@ bool routeOnline()
     return HasDefaultRoute(readProcFile("/proc/net/route"), readProcFile("/proc/net/ipv6_route"),
                            systemInterfaceUp);
 }
+#endif
 
 // Loaded once per run; nullptr when no backend is available.
 QNetworkInformation* networkInformation()

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPixmap>
+#include <QSettings>
 
 namespace {
 
@@ -24,7 +25,8 @@ void settle(int ms = 300)
 bool save(QWidget& w, const QString& path)
 {
     settle();
-    return w.grab().save(path);
+    // Lossless at the strongest compression: the pictures go into the repository.
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32).save(path, "PNG", 0);
 }
 
 } // namespace
@@ -36,6 +38,9 @@ int main(int argc, char** argv)
     SetupUiEnvironment(app);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
+    // The record of an installed program is none of the pictures' business.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QDir::tempPath() + QStringLiteral("/kalvento-shots"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QDir::tempPath() + QStringLiteral("/kalvento-shots"));
 
     KalventoProgram program;
     TfrmMain& main = program.main();

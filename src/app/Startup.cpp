@@ -54,6 +54,8 @@ void installStartupProbe(TfrmMain& main)
     if (probe.isEmpty())
         return;
     QObject::connect(&main, &TfrmMain::resultShown, &main, [&main, probe] {
+        if (!main.isVisible())
+            return; // a search while the settings load, before anything shows
         main.repaint();
         QFile out(probe);
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -139,7 +141,9 @@ bool KalventoProgram::quitRequested() const
 
 void KalventoProgram::ShowAtStart()
 {
-    if (ShowMainWindowAtStart(m_setup->minToTrayOnStart(), QSystemTrayIcon::isSystemTrayAvailable()))
+    // Only a start into the tray needs to know whether there is one (asking takes time).
+    const bool intoTray = m_setup->minToTrayOnStart();
+    if (ShowMainWindowAtStart(intoTray, intoTray && QSystemTrayIcon::isSystemTrayAvailable()))
         m_main->show();
 }
 

@@ -53,11 +53,19 @@ namespace {
 
 void writeRecord(QSettings& record, const QString& programDir)
 {
-    if (!record.isWritable())
+    const std::pair<QString, QString> values[] = {
+        {QStringLiteral("ProgramPath"), programDir},
+        {QStringLiteral("ProgramVersion"), QStringLiteral("1.0.4")},
+        {QStringLiteral("ProgramDate"), QStringLiteral("04.12.2002")},
+    };
+    // A record that already says the same is left alone: writing it costs the start time.
+    bool same = true;
+    for (const auto& [name, value] : values)
+        same = same && record.value(name).toString() == value;
+    if (same || !record.isWritable())
         return;
-    record.setValue(QStringLiteral("ProgramPath"), programDir);
-    record.setValue(QStringLiteral("ProgramVersion"), QStringLiteral("1.0.4"));
-    record.setValue(QStringLiteral("ProgramDate"), QStringLiteral("04.12.2002"));
+    for (const auto& [name, value] : values)
+        record.setValue(name, value);
     record.sync();
 }
 

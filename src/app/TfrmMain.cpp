@@ -265,16 +265,30 @@ void TfrmMain::createTray()
     m_trayMenu->addAction(QStringLiteral("Einstellungen"), this, &TfrmMain::ShowSettings);
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(QStringLiteral("Beenden"), this, &TfrmMain::Beenden);
+}
 
-    m_trayIcon = new QSystemTrayIcon(this);
-    m_trayIcon->setObjectName(QStringLiteral("TrayIcon"));
-    m_trayIcon->setIcon(QIcon(KalventoIconPixmap(16)));
-    m_trayIcon->setToolTip(QStringLiteral("Kalvento"));
-    m_trayIcon->setContextMenu(m_trayMenu);
-    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            ShowFromTray();
-    });
+void TfrmMain::applyTrayIcon()
+{
+    m_trayApplyPending = false;
+    // The icon waits until the first result shows: asking the desktop for its notification
+    // area is slow and must not hold up the start.
+    if (isVisible() && m_startup.firstShow()) {
+        m_trayAfterStart = true;
+        return;
+    }
+    if (m_trayShown && !m_trayIcon) {
+        m_trayIcon = new QSystemTrayIcon(this);
+        m_trayIcon->setObjectName(QStringLiteral("TrayIcon"));
+        m_trayIcon->setIcon(QIcon(KalventoIconPixmap(16)));
+        m_trayIcon->setToolTip(QStringLiteral("Kalvento"));
+        m_trayIcon->setContextMenu(m_trayMenu);
+        connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                ShowFromTray();
+        });
+    }
+    if (m_trayIcon)
+        m_trayIcon->setVisible(m_trayShown);
 }
 
 void TfrmMain::setClock(Clock clock)
@@ -372,7 +386,11 @@ void TfrmMain::setCaption(const QString& caption)
 void TfrmMain::setTrayIcon(bool shown)
 {
     m_trayShown = shown;
-    m_trayIcon->setVisible(shown);
+    // Applied once the message loop runs; the icon itself is made only when first needed.
+    if (!m_trayApplyPending && (shown || m_trayIcon)) {
+        m_trayApplyPending = true;
+        QMetaObject::invokeMethod(this, &TfrmMain::applyTrayIcon, Qt::QueuedConnection);
+    }
 }
 
 void TfrmMain::on0190Changed(bool checked)
@@ -500,6 +518,10 @@ void TfrmMain::MainTimerTimer()
 void TfrmMain::StartupMessage()
 {
     m_startup.Handle(m_clock(), LastCheck(), [this] { ListTarifs(); });
+    if (m_trayAfterStart) {
+        m_trayAfterStart = false;
+        applyTrayIcon();
+    }
 }
 
 void TfrmMain::RegistryMessage()

@@ -69,6 +69,8 @@ public:
     void setCaption(const QString& caption);
     void setTrayIcon(bool shown);
     bool trayIconShown() const { return m_trayShown; }
+    // The icon in the notification area; null until it is first shown.
+    QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
 
     // Controls other parts of the program place or drive.
     QComboBox* cbTarget() const { return m_cbTarget; }
@@ -119,6 +121,7 @@ protected:
 private:
     void createControls();
     void createTray();
+    void applyTrayIcon();
     void on0190Changed(bool checked);
     void saveSettings();
     void setOuterSize(int width, int height);
@@ -133,6 +136,8 @@ private:
     bool m_warned0190 = false;
     bool m_centred = false;
     bool m_trayShown = false;
+    bool m_trayApplyPending = false;
+    bool m_trayAfterStart = false;
 
     QLabel* m_header = nullptr;
     QPushButton* m_btnSetup = nullptr;

@@ -230,3 +230,18 @@ TEST(WaitWithMessages, HandlesWaitingEventsAlsoForZero)
     EXPECT_GE(t.elapsed(), 60);
     EXPECT_EQ(handled, 2);
 }
+
+TEST(RunProgram, StartsOnlyFilesThatExist)
+{
+    QTemporaryDir dir;
+    const QString installer = dir.path() + QStringLiteral("/Kalvento_upd.exe");
+    QFile f(installer);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    QStringList started;
+    SetUrlOpener([&](const QUrl& url) { started << url.toLocalFile(); });
+    RunProgram(installer);
+    RunProgram(dir.path() + QStringLiteral("/missing.exe"));
+    SetUrlOpener({});
+    EXPECT_EQ(started, QStringList{installer});
+}

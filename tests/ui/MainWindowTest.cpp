@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 
 namespace {
 
@@ -113,6 +114,9 @@ TEST_F(UiTest, TrayIconAndMenu)
                                     QStringLiteral("-"), QStringLiteral("Beenden")}));
     // Present under MinToTray (the default) or MinToTrayOnStart, else gone.
     EXPECT_TRUE(main->trayIconShown());
+    settle();
+    ASSERT_NE(main->trayIcon(), nullptr);
+    EXPECT_EQ(main->trayIcon()->toolTip(), QStringLiteral("Kalvento"));
     setup->setQuitOnClose(true);
     setup->SaveSettings();
     setup->LoadSettings();
