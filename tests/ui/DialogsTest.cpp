@@ -41,8 +41,9 @@ void expectControls(QWidget* window, const std::vector<Control>& controls)
         SCOPED_TRACE(c.name);
         auto* w = window->findChild<QWidget*>(QString::fromLatin1(c.name));
         ASSERT_NE(w, nullptr);
-        if (!c.place.isNull())
+        if (!c.place.isNull()) {
             EXPECT_EQ(w->geometry(), c.place);
+        }
         EXPECT_EQ(textOf(w), c.text);
     }
 }

@@ -45,8 +45,9 @@ void expectControls(QWidget* window, const std::vector<Control>& controls)
         auto* w = window->findChild<QWidget*>(QString::fromLatin1(c.name));
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->geometry(), c.place);
-        if (!c.text.isNull())
+        if (!c.text.isNull()) {
             EXPECT_EQ(textOf(w), c.text);
+        }
     }
 }
 
