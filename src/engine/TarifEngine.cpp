@@ -79,21 +79,6 @@ bool onlyBlanks(const QString& s)
 
 } // namespace
 
-SqliteStmt& TarifEngine::statementFor(const TarifFilter& filter)
-{
-    if (m_generation != m_db.generation()) {
-        m_statements.clear();
-        m_owned.clear();
-        m_generation = m_db.generation();
-    }
-    const QString sql = ListingSql(filter);
-    if (SqliteStmt* st = m_statements.value(sql))
-        return *st;
-    m_owned.push_back(std::make_unique<SqliteStmt>(m_db.db().prepare(sql)));
-    m_statements.insert(sql, m_owned.back().get());
-    return *m_owned.back();
-}
-
 TarifResult TarifEngine::ListTarifs(const TarifQuery& query, const QDate& today)
 {
     TarifResult result = list(query, today, true);
@@ -113,7 +98,7 @@ TarifResult TarifEngine::list(const TarifQuery& query, const QDate& today, bool 
         throw SqliteError(QStringLiteral("Die Tarif-Datenbank ist nicht geöffnet"));
     // The area-code table is needed by every listing, also when no regional tariff comes up.
     m_db.EnsureAreaCode();
-    SqliteStmt& st = statementFor(BuildTarifFilters(query));
+    SqliteStmt& st = m_db.cachedStatement(ListingSql(BuildTarifFilters(query)));
     st.reset();
     st.bind(1, today.toString(Qt::ISODate));
     st.bind(2, query.CallerAreaCode);

@@ -5,13 +5,11 @@
 #include "tariffdb/Sqlite.h"
 
 #include <QDate>
-#include <QHash>
-#include <memory>
 
 class TariffDatabase;
 
-// Answers tariff searches from the open tariff database. Holds prepared statements (one per
-// distinct filter), renewed whenever the database closes or reopens its tables.
+// Answers tariff searches from the open tariff database, through prepared statements (one per
+// distinct filter) that the database keeps until its tables close.
 class TarifEngine
 {
 public:
@@ -32,10 +30,6 @@ public:
 private:
     // prefilter skips periods the ranking would drop anyway for the query's hour and day range.
     TarifResult list(const TarifQuery& query, const QDate& today, bool prefilter);
-    SqliteStmt& statementFor(const TarifFilter& filter);
 
     TariffDatabase& m_db;
-    int m_generation = -1;
-    QHash<QString, SqliteStmt*> m_statements;
-    std::vector<std::unique_ptr<SqliteStmt>> m_owned;
 };

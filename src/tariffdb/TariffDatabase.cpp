@@ -55,9 +55,18 @@ TariffDatabase::~TariffDatabase()
     CloseTables();
 }
 
+SqliteStmt& TariffDatabase::cachedStatement(const QString& sql)
+{
+    auto& slot = m_statements[sql];
+    if (!slot)
+        slot = std::make_unique<SqliteStmt>(m_db.prepare(sql));
+    return *slot;
+}
+
 void TariffDatabase::activate()
 {
     // The temporary directory may only change while no connection is open.
+    m_statements.clear();
     m_db.close();
     const QString temp = QDir(m_programDir).filePath(QStringLiteral("data/temp"));
     m_tempDir = QFileInfo(temp).isDir() ? temp : QDir(m_programDir).absolutePath();
@@ -166,6 +175,8 @@ void TariffDatabase::OpenTariffDatabase()
 
 void TariffDatabase::CloseTables()
 {
+    // Unfinalized statements would keep the connection, and with it the file locks, alive.
+    m_statements.clear();
     m_db.close();
     m_openTables = 0;
     m_areaCodeAttached = false;
@@ -197,5 +208,4 @@ void TariffDatabase::EnsureAreaCode()
     if (!attach(QStringLiteral("areacode"), QStringLiteral("areacode.dat")))
         throw SqliteError(QString::fromUtf8(sqlite3_errmsg(m_db.handle())));
     m_areaCodeAttached = true;
-    ++m_generation;
 }

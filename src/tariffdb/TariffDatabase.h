@@ -2,6 +2,8 @@
 #include "tariffdb/Sqlite.h"
 
 #include <QString>
+#include <memory>
+#include <map>
 
 // The data module: owns the connection to the tariff tables for the whole run. Each table is
 // its own file in the data directory, attached to one in-memory main connection under the
@@ -38,7 +40,10 @@ public:
     void EnsureAreaCode();
 
     SqliteDb& db() { return m_db; }
-    // Changes whenever tables are closed or reopened, so cached statements can be renewed.
+    // A prepared statement kept for reuse until the tables close. The database owns it, so
+    // closing finalizes it first and really releases the table files.
+    SqliteStmt& cachedStatement(const QString& sql);
+    // Changes whenever tables are closed or reopened.
     int generation() const { return m_generation; }
 
 private:
@@ -50,7 +55,9 @@ private:
     QString m_programDir;
     QString m_dataDir;
     QString m_tempDir;
+    // Declared after m_db: destroyed first, so no statement outlives its connection.
     SqliteDb m_db;
+    std::map<QString, std::unique_ptr<SqliteStmt>> m_statements;
     int m_openTables = 0;
     bool m_areaCodeAttached = false;
     bool m_quitRequested = false;

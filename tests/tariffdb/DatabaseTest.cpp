@@ -211,6 +211,7 @@ TEST_F(Open, CloseAndReopenAroundAnInstallation)
     TariffDatabase db(d.programDir(), d.dataDir());
     db.OpenTariffDatabase();
     const int before = db.generation();
+    db.cachedStatement(QStringLiteral("SELECT count(*) FROM Anbieter")).step(); // leaves a read open
     db.CloseTables();
     EXPECT_FALSE(db.tablesOpen());
     d.exec(AnbieterTableDef(), QStringLiteral("INSERT INTO Anbieter (ID, AnbieterKurz) VALUES (2, 'Neu')"));
