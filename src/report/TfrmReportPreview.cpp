@@ -1,6 +1,6 @@
 #include "report/TfrmReportPreview.h"
 
-#include "app/Errors.h"
+#include "app/KalventoApplication.h"
 #include "app/MessageService.h"
 #include "app/UiStyle.h"
 #include "report/ReportPrinting.h"
@@ -55,17 +55,6 @@ QString askPdfFile(QWidget* parent)
     return QFileDialog::getSaveFileName(parent, QStringLiteral("Tabelle als PDF speichern"),
                                         QStringLiteral("Kalvento-Tarif-Vergleich.pdf"),
                                         QStringLiteral("PDF-Dateien (*.pdf)"));
-}
-
-void showError()
-{
-    try {
-        throw;
-    } catch (const KalventoError& e) {
-        ShowMessage(MessageKind::Error, e.message());
-    } catch (const std::exception& e) {
-        ShowMessage(MessageKind::Error, QString::fromLocal8Bit(e.what()));
-    }
 }
 
 } // namespace
@@ -206,7 +195,7 @@ void TfrmReportPreview::bbPrintClick()
         WaitCursor wait;
         PrintReport(*m_printer, m_page);
     } catch (...) {
-        showError();
+        ShowCurrentException();
         return;
     }
     close();
@@ -223,6 +212,6 @@ void TfrmReportPreview::bbSavePdfClick()
         WaitCursor wait;
         WriteReportPdf(path, m_page);
     } catch (...) {
-        showError();
+        ShowCurrentException();
     }
 }
