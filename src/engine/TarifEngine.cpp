@@ -15,28 +15,26 @@ enum Col {
     cAnbieterKurz,
     cKostenMin,
     cKostenAufbau,
-    cMo,
-    cDi,
-    cMi,
-    cDo,
-    cFr,
-    cSa,
-    cSo,
+    cDays,
     cVonH,
     cBisH,
     cTakt1,
     cTakt2,
 };
 
-// Tariffs in the order of the provider index (provider key, then tariff name without regard
-// to case), each with its visible periods in the order of the period index.
 } // namespace
 
+// Tariffs in the order of the provider index (provider key, then tariff name without regard
+// to case), each with its visible periods in the order of the period index. The seven weekday
+// flags come as one bit mask (Monday = bit 0): one column read instead of seven per period.
 QString TarifEngine::ListingSql(const TarifFilter& f)
 {
     return QStringLiteral(
                "SELECT t.ID, t.Vorwahl, t.InfoText, t.Bundesweit, a.AnbieterKurz, "
-               "e.KostenMin, e.KostenAufbau, e.Mo, e.Di, e.Mi, e.Do, e.Fr, e.Sa, e.So, e.VonH, e.BisH, "
+               "e.KostenMin, e.KostenAufbau, "
+               "(coalesce(e.Mo, 0) <> 0) | ((coalesce(e.Di, 0) <> 0) << 1) | ((coalesce(e.Mi, 0) <> 0) << 2) | "
+               "((coalesce(e.Do, 0) <> 0) << 3) | ((coalesce(e.Fr, 0) <> 0) << 4) | ((coalesce(e.Sa, 0) <> 0) << 5) | "
+               "((coalesce(e.So, 0) <> 0) << 6), e.VonH, e.BisH, "
                "e.Takt1, e.Takt2 "
                "FROM tarife.Tarife t "
                "JOIN anbieter.Anbieter a ON a.ID = t.AnbieterID "
@@ -60,7 +58,7 @@ namespace {
 
 bool flag(const SqliteStmt& st, int col)
 {
-    return !st.isNull(col) && st.int64(col) != 0;
+    return st.int64(col) != 0; // an empty field reads as 0
 }
 
 QString floatText(const SqliteStmt& st, int col)
@@ -110,8 +108,9 @@ TarifResult TarifEngine::list(const TarifQuery& query, const QDate& today, bool 
     while (st.step()) {
         const int vonH = static_cast<int>(st.int64(cVonH));
         const int bisH = static_cast<int>(st.int64(cBisH));
-        const WeekdayFlags days{flag(st, cMo), flag(st, cDi), flag(st, cMi), flag(st, cDo),
-                                flag(st, cFr), flag(st, cSa), flag(st, cSo)};
+        const qint64 mask = st.int64(cDays);
+        const WeekdayFlags days{(mask & 1) != 0,  (mask & 2) != 0,  (mask & 4) != 0, (mask & 8) != 0,
+                                (mask & 16) != 0, (mask & 32) != 0, (mask & 64) != 0};
         const auto fastMatch = prefilter ? PeriodMatchesFields(vonH, bisH, days, query.Hour, query.DayRange)
                                          : std::optional<bool>(true);
         if (fastMatch && !*fastMatch)
