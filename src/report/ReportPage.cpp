@@ -38,13 +38,13 @@ struct FontSpec
     bool italic = false;
 };
 
-QFont reportFont(const FontSpec& spec)
+QFont reportFont(const FontSpec& font)
 {
     QFont f(QStringLiteral("Arial"));
     f.setStyleHint(QFont::SansSerif);
-    f.setPointSizeF(spec.points);
-    f.setBold(spec.bold);
-    f.setItalic(spec.italic);
+    f.setPointSizeF(font.points);
+    f.setBold(font.bold);
+    f.setItalic(font.italic);
     return f;
 }
 
