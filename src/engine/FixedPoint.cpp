@@ -9,22 +9,32 @@
 
 namespace {
 
-// kept x 10^last written with exactly n decimals.
+// kept x 10^last written with exactly n decimals, assembled in one buffer.
 QString fixedDigits(long long kept, int last, int decimals, bool negative)
 {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + 40, kept);
-    int len = static_cast<int>(r.ptr - buf);
+    char digits[64];
+    const auto r = std::to_chars(digits, digits + 24, kept);
+    int len = static_cast<int>(r.ptr - digits);
     for (int z = 0; z < last + decimals && len < 60; ++z)
-        buf[len++] = '0';
-    QString text = QString::fromLatin1(buf, len);
-    if (text.size() <= decimals)
-        text.prepend(QString(decimals - text.size() + 1, u'0'));
-    if (decimals > 0)
-        text.insert(text.size() - decimals, u'.');
+        digits[len++] = '0';
+    char out[72];
+    int n = 0;
     if (negative && kept != 0)
-        text.prepend(u'-');
-    return text;
+        out[n++] = '-';
+    if (len <= decimals) // at least one digit before the point
+        out[n++] = '0';
+    const int whole = std::max(0, len - decimals);
+    std::copy(digits, digits + whole, out + n);
+    n += whole;
+    if (decimals > 0) {
+        out[n++] = '.';
+        for (int z = len; z < decimals; ++z)
+            out[n++] = '0';
+        const int fracFrom = std::max(0, len - decimals);
+        std::copy(digits + fracFrom, digits + len, out + n);
+        n += len - fracFrom;
+    }
+    return QString::fromLatin1(out, n);
 }
 
 // Exact powers of ten as extended values: 10^k for k <= 27 fit the 64-bit mantissa.
@@ -126,15 +136,29 @@ namespace {
 
 // Latin digits, one optional sign, one optional decimal point (or comma), optional exponent:
 // the whole text or nothing. Returns the normalised bytes for strtod.
-std::optional<QByteArray> numberBytes(const QString& text)
+// The text as ASCII bytes without surrounding blanks, a comma read as decimal point; nullopt
+// when it is empty, too long for a number, or holds anything but digits, sign, point, exponent.
+struct NumberBytes
 {
-    QByteArray b = text.trimmed().toLatin1();
-    if (b.isEmpty())
+    char data[64];
+    int size = 0;
+};
+
+std::optional<NumberBytes> numberBytes(QStringView text)
+{
+    text = text.trimmed();
+    if (text.isEmpty() || text.size() >= 64)
         return std::nullopt;
-    b.replace(',', '.');
-    for (char c : b) {
+    NumberBytes b;
+    for (QChar ch : text) {
+        char c = static_cast<char>(ch.unicode());
+        if (ch.unicode() > 127)
+            return std::nullopt;
+        if (c == ',')
+            c = '.';
         if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
             return std::nullopt;
+        b.data[b.size++] = c;
     }
     return b;
 }
@@ -149,8 +173,8 @@ std::optional<T> parseNumber(const QString& text)
     const auto b = numberBytes(text);
     if (!b)
         return std::nullopt;
-    const char* first = b->constData();
-    const char* last = first + b->size();
+    const char* first = b->data;
+    const char* last = first + b->size;
     if (*first == '+')
         ++first;
     T v{};
@@ -174,19 +198,18 @@ std::optional<Extended> ReadExtended(const QString& text)
 
 std::optional<long long> ReadInteger(const QString& text)
 {
-    const QString t = text.trimmed();
+    const QStringView t = QStringView(text).trimmed();
     if (t.isEmpty())
         return std::nullopt;
-    qsizetype i = (t[0] == u'-' || t[0] == u'+') ? 1 : 0;
-    if (i == t.size())
+    const bool negative = t[0] == u'-';
+    qsizetype i = (negative || t[0] == u'+') ? 1 : 0;
+    if (i == t.size() || t.size() - i > 18) // 18 digits always fit a long long
         return std::nullopt;
-    for (qsizetype k = i; k < t.size(); ++k) {
-        if (t[k] < u'0' || t[k] > u'9')
+    long long v = 0;
+    for (; i < t.size(); ++i) {
+        if (t[i] < u'0' || t[i] > u'9')
             return std::nullopt;
+        v = v * 10 + (t[i].unicode() - u'0');
     }
-    bool ok = false;
-    const long long v = t.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return v;
+    return negative ? -v : v;
 }
