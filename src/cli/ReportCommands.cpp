@@ -1,6 +1,7 @@
 #include "app/ProgramDir.h"
 #include "banner/BannerSlots.h"
 #include "cli/CliCommand.h"
+#include "cli/ProgramSession.h"
 #include "engine/TarifEngine.h"
 #include "report/ReportHost.h"
 #include "report/ReportPrinting.h"
@@ -29,13 +30,10 @@ int runReport(const QStringList& args)
 
     // As at the program's start: the settings give the 0190/0900 exclusion, the data date and
     // the banner of the footer.
-    PlainSettingsHolder holder;
-    SettingsFile(ProgramDir()).LoadSettings(holder);
-    TariffDatabase db(ProgramDir(), DataDir());
-    db.OpenTariffDatabase();
-    if (db.quitRequested())
+    ProgramSession session;
+    if (!session.usable())
         return 1;
-    TarifEngine engine(db);
+    PlainSettingsHolder& holder = session.holder;
 
     TarifQuery query;
     query.Target = holder.TarifTarget;
@@ -49,7 +47,7 @@ int runReport(const QStringList& args)
     in.lastCheck = LastCheck();
     in.bannerSlot0 = BannerSlots()[0];
     in.dataDir = DataDir();
-    WriteReportPdf(QFileInfo(pdf).absoluteFilePath(), report.Generate(engine, host, in));
+    WriteReportPdf(QFileInfo(pdf).absoluteFilePath(), report.Generate(session.engine, host, in));
     return 0;
 }
 

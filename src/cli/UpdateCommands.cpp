@@ -4,6 +4,7 @@
 #include "app/MessageService.h"
 #include "app/ProgramDir.h"
 #include "cli/CliCommand.h"
+#include "cli/ProgramSession.h"
 #include "cli/ConsoleMessages.h"
 #include "engine/TarifEngine.h"
 #include "settings/FileIo.h"
@@ -231,15 +232,12 @@ int runUpdate(const QStringList& args)
         ~Restore() { SetMessageService(&service); }
     } restore{previous};
 
-    PlainSettingsHolder holder;
-    SettingsFile(ProgramDir()).LoadSettings(holder);
-    TariffDatabase db(ProgramDir(), DataDir());
-    db.OpenTariffDatabase();
-    if (db.quitRequested())
+    ProgramSession session;
+    if (!session.usable())
         return 1;
-    TarifEngine engine(db);
+    PlainSettingsHolder& holder = session.holder;
 
-    CliUpdateHost host(holder, db, engine);
+    CliUpdateHost host(holder, session.db, session.engine);
     UpdateSequence sequence(
         host, ProgramDir(), [] { return QDateTime::currentDateTime(); }, [online] { return online; });
     sequence.setWaits(0, 0);
