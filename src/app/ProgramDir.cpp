@@ -67,9 +67,17 @@ void InitProgramDir()
     if (userDir.isEmpty())
         userDir = QDir::homePath() + QStringLiteral("/.local/share/Kalvento");
     if (!QFileInfo(userDir + QStringLiteral("/data/de")).isDir()) {
-        QString installed = exeDir + QStringLiteral("/data/de");
-        if (!QFileInfo(installed).isDir())
-            installed = QStringLiteral(KALVENTO_INSTALL_DATADIR "/data/de");
+        // Beside the executable (a build), relative to it (an installation moved to another
+        // prefix), or where the build meant to install it.
+        QString installed;
+        for (const QString& candidate : {exeDir + QStringLiteral("/data/de"),
+                                         exeDir + QStringLiteral("/../share/kalvento/data/de"),
+                                         QStringLiteral(KALVENTO_INSTALL_DATADIR "/data/de")}) {
+            if (QFileInfo(candidate).isDir()) {
+                installed = candidate;
+                break;
+            }
+        }
         seedFrom(installed, userDir + QStringLiteral("/data/de"));
     }
     SetProgramDir(userDir);
