@@ -17,37 +17,6 @@
 
 namespace {
 
-struct Control
-{
-    const char* name;
-    QRect place;
-    QString text;
-};
-
-QString textOf(QWidget* w)
-{
-    if (auto* b = qobject_cast<QAbstractButton*>(w))
-        return b->text();
-    if (auto* g = qobject_cast<QGroupBox*>(w))
-        return g->title();
-    if (auto* l = qobject_cast<QLabel*>(w))
-        return l->text();
-    return QString();
-}
-
-void expectControls(QWidget* window, const std::vector<Control>& controls)
-{
-    for (const Control& c : controls) {
-        SCOPED_TRACE(c.name);
-        auto* w = window->findChild<QWidget*>(QString::fromLatin1(c.name));
-        ASSERT_NE(w, nullptr);
-        if (!c.place.isNull()) {
-            EXPECT_EQ(w->geometry(), c.place);
-        }
-        EXPECT_EQ(textOf(w), c.text);
-    }
-}
-
 QString autostartEntry(const TestDataDir& d)
 {
     return d.programDir() + QStringLiteral("autostart/Kalvento.desktop");

@@ -14,45 +14,6 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 
-namespace {
-
-struct Control
-{
-    const char* name;
-    QRect place; // in the parent's client area
-    QString text;
-};
-
-QString textOf(QWidget* w)
-{
-    if (auto* b = qobject_cast<QAbstractButton*>(w))
-        return b->text();
-    if (auto* l = qobject_cast<QLabel*>(w))
-        return l->text();
-    if (auto* c = qobject_cast<QComboBox*>(w)) {
-        QStringList items;
-        for (int i = 0; i < c->count(); ++i)
-            items << c->itemText(i);
-        return items.join(u'|');
-    }
-    return QString();
-}
-
-void expectControls(QWidget* window, const std::vector<Control>& controls)
-{
-    for (const Control& c : controls) {
-        SCOPED_TRACE(c.name);
-        auto* w = window->findChild<QWidget*>(QString::fromLatin1(c.name));
-        ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->geometry(), c.place);
-        if (!c.text.isNull()) {
-            EXPECT_EQ(textOf(w), c.text);
-        }
-    }
-}
-
-} // namespace
-
 TEST_F(UiTest, MainWindowControls)
 {
     expectControls(main.get(), {

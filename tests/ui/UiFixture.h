@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QTableWidget>
 #include <QTest>
 #include <deque>
@@ -147,3 +149,45 @@ protected:
         Q_EMIT box->activated(index);
     }
 };
+
+// One control of a window as a table row: its object name, its place in the parent's client
+// area (not checked when null) and its text (not checked when null). A combo box's text is its
+// items joined by "|".
+struct Control
+{
+    const char* name;
+    QRect place;
+    QString text;
+};
+
+inline QString textOf(QWidget* w)
+{
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w))
+        return g->title();
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->text();
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+        QStringList items;
+        for (int i = 0; i < c->count(); ++i)
+            items << c->itemText(i);
+        return items.join(u'|');
+    }
+    return QString();
+}
+
+inline void expectControls(QWidget* window, const std::vector<Control>& controls)
+{
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.name);
+        auto* w = window->findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(w, nullptr);
+        if (!c.place.isNull()) {
+            EXPECT_EQ(w->geometry(), c.place);
+        }
+        if (!c.text.isNull()) {
+            EXPECT_EQ(textOf(w), c.text);
+        }
+    }
+}
