@@ -60,8 +60,7 @@ QString askPdfFile(QWidget* parent)
 } // namespace
 
 TfrmReportPreview::TfrmReportPreview(QWidget* parent)
-    : QWidget(parent, Qt::Window), m_printerDialog(askPrinter), m_saveDialog(askPdfFile),
-      m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+    : QWidget(parent, Qt::Window), m_printerDialog(askPrinter), m_saveDialog(askPdfFile)
 {
     setObjectName(QStringLiteral("frmReportPreview"));
     SetBackground(this, kWindowColour);
@@ -188,6 +187,10 @@ void TfrmReportPreview::scrollBy(int dx, int dy)
 
 void TfrmReportPreview::bbPrintClick()
 {
+    // The printer is made on the first print: it asks the print system for its printers,
+    // which costs the program's start a noticeable time and memory.
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     SetupReportPrinter(*m_printer);
     if (!m_printerDialog(*m_printer, this))
         return;

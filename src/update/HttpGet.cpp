@@ -11,9 +11,8 @@ constexpr int kMaxRedirects = 10;
 
 } // namespace
 
-HttpGet::HttpGet(QObject* parent) : QObject(parent), m_nam(new QNetworkAccessManager(this))
+HttpGet::HttpGet(QObject* parent) : QObject(parent)
 {
-    m_nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     m_stall.setSingleShot(true);
     connect(&m_stall, &QTimer::timeout, this, [this] { fail(true); });
 }
@@ -67,6 +66,12 @@ void HttpGet::Get()
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
 
+    // Made on the first fetch: the network layer's set-up would otherwise cost every start of
+    // the program, most of which fetch nothing in their first minutes.
+    if (!m_nam) {
+        m_nam = new QNetworkAccessManager(this);
+        m_nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    }
     m_reply = m_nam->get(request);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpGet::onMetaData);
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpGet::onReadyRead);

@@ -67,7 +67,7 @@ private:
     bool statusOk() const;
     qint64 limit() const;
 
-    QNetworkAccessManager* m_nam;
+    QNetworkAccessManager* m_nam = nullptr;
     QPointer<QNetworkReply> m_reply;
     QTimer m_stall;
     QFile m_file;
