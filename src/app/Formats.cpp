@@ -2,7 +2,7 @@
 
 #include "app/ProgramDir.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 void SetupFormats()
@@ -48,8 +48,9 @@ QString FormatNumber(double value, int decimals)
     const QString frac = decimals > 0 ? digits.section(u'.', 1, 1) : QString();
     for (qsizetype i = intPart.size() - 3; i > 0; i -= 3)
         intPart.insert(i, u'.');
-    QString out = (value < 0 && digits.contains(QRegularExpression(QStringLiteral("[1-9]")))) ? QStringLiteral("-")
-                                                                                              : QString();
+    // No minus before a value that shows as zero.
+    const bool nonZero = std::any_of(digits.cbegin(), digits.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; });
+    QString out = value < 0 && nonZero ? QStringLiteral("-") : QString();
     out += intPart;
     if (decimals > 0)
         out += u'.' + frac;
@@ -65,26 +66,84 @@ int ExpandTwoDigitYear(int yy, int currentYear)
     return year;
 }
 
+namespace {
+
+// Reads 1 to maxDigits ASCII digits at pos; -1 when there is none.
+int readNumber(const QString& text, qsizetype& pos, int maxDigits)
+{
+    int value = 0;
+    int digits = 0;
+    while (pos < text.size() && digits < maxDigits && text[pos] >= u'0' && text[pos] <= u'9') {
+        value = value * 10 + (text[pos].unicode() - u'0');
+        ++pos;
+        ++digits;
+    }
+    return digits ? value : -1;
+}
+
+bool readChar(const QString& text, qsizetype& pos, char16_t c)
+{
+    if (pos < text.size() && text[pos] == c) {
+        ++pos;
+        return true;
+    }
+    return false;
+}
+
+void skipSpaces(const QString& text, qsizetype& pos)
+{
+    while (pos < text.size() && text[pos].isSpace())
+        ++pos;
+}
+
+} // namespace
+
+// "d.m.yy" or "d.m.yyyy", optionally followed by "h:m" or "h:m:s"; surrounding spaces allowed.
+// Read by hand: this runs while the program starts, where a pattern compiler costs more than
+// the whole reading.
 std::optional<QDateTime> ParseDateTime(const QString& text)
 {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^\s*(\d{1,2})\.(\d{1,2})\.(\d{2}|\d{4})(?:\s+(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?\s*$)"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
+    qsizetype pos = 0;
+    skipSpaces(text, pos);
+    const int day = readNumber(text, pos, 2);
+    if (day < 0 || !readChar(text, pos, u'.'))
         return std::nullopt;
-    int year = m.captured(3).toInt();
-    if (m.captured(3).size() == 2)
+    const int month = readNumber(text, pos, 2);
+    if (month < 0 || !readChar(text, pos, u'.'))
+        return std::nullopt;
+    const qsizetype yearStart = pos;
+    int year = readNumber(text, pos, 4);
+    const qsizetype yearDigits = pos - yearStart;
+    if (yearDigits != 2 && yearDigits != 4)
+        return std::nullopt;
+    if (yearDigits == 2)
         year = ExpandTwoDigitYear(year, QDate::currentDate().year());
-    const QDate date(year, m.captured(2).toInt(), m.captured(1).toInt());
-    if (!date.isValid())
-        return std::nullopt;
     QTime time(0, 0, 0);
-    if (m.hasCaptured(4)) {
-        time = QTime(m.captured(4).toInt(), m.captured(5).toInt(),
-                     m.hasCaptured(6) ? m.captured(6).toInt() : 0);
+    const qsizetype afterDate = pos;
+    skipSpaces(text, pos);
+    if (pos > afterDate && pos < text.size()) {
+        const int hour = readNumber(text, pos, 2);
+        if (hour < 0 || !readChar(text, pos, u':'))
+            return std::nullopt;
+        const int minute = readNumber(text, pos, 2);
+        if (minute < 0)
+            return std::nullopt;
+        int second = 0;
+        if (readChar(text, pos, u':')) {
+            second = readNumber(text, pos, 2);
+            if (second < 0)
+                return std::nullopt;
+        }
+        time = QTime(hour, minute, second);
         if (!time.isValid())
             return std::nullopt;
+        skipSpaces(text, pos);
     }
+    if (pos != text.size())
+        return std::nullopt;
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return std::nullopt;
     return QDateTime(date, time);
 }
 

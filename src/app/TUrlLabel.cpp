@@ -8,13 +8,14 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QRegularExpression>
 
 QString ShownAddress(const QString& address)
 {
-    QString shown = address;
-    shown.remove(QRegularExpression(QStringLiteral("^https?://")));
-    return shown;
+    for (const QLatin1String scheme : {QLatin1String("http://"), QLatin1String("https://")}) {
+        if (address.startsWith(scheme))
+            return address.mid(scheme.size());
+    }
+    return address;
 }
 
 TUrlLabel::TUrlLabel(const QString& text, const QString& address, const QColor& colour, QWidget* parent)

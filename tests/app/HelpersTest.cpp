@@ -63,6 +63,14 @@ TEST(Formats, ParseDateTime)
     EXPECT_FALSE(ParseDateTime(QStringLiteral("31.02.2003")));
     EXPECT_FALSE(ParseDateTime(QStringLiteral("gestern")));
     EXPECT_FALSE(ParseDateTime(QString()));
+    // Spaces around, a time without seconds, and the forms that must not read.
+    EXPECT_EQ(*ParseDateTime(QStringLiteral("  5.1.2004  7:03 ")), QDateTime(QDate(2004, 1, 5), QTime(7, 3)));
+    for (const char* bad : {"01.05.2003x", "01.05.200312:00", "1.5.203", "1.5.20031", "01.05.2003 12", "01.05.2003 25:00",
+                            "01.05.2003 12:00:", "01.05.2003 12:00:00 x", "001.05.2003", "01,05,2003"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(ParseDateTime(QString::fromLatin1(bad)));
+    }
+    EXPECT_EQ(FormatNumber(-0.001, 2), QStringLiteral("0.00"));
     EXPECT_EQ(ExpandTwoDigitYear(76, 2026), 2076);
     EXPECT_EQ(ExpandTwoDigitYear(77, 2026), 1977);
     EXPECT_EQ(ExpandTwoDigitYear(3, 2026), 2003);
