@@ -19,6 +19,35 @@ bool isHiddenColumn(int column)
     return column == 3 || column >= 8;
 }
 
+// The list's header: flat silver sections with a grey line right and below, black text two
+// pixels in from the sides. Drawn here rather than through a style sheet, whose machinery
+// would cost the program's start several milliseconds for one header.
+class FlatHeader : public QHeaderView
+{
+public:
+    explicit FlatHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        if (!rect.isValid())
+            return;
+        painter->save();
+        painter->fillRect(rect, KColor::Silver);
+        painter->setPen(QColor(128, 128, 128));
+        painter->drawLine(rect.topRight(), rect.bottomRight());
+        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+        const QVariant align = model()->headerData(logicalIndex, orientation(), Qt::TextAlignmentRole);
+        const Qt::Alignment alignment =
+            align.isValid() ? Qt::Alignment(align.toInt()) : Qt::AlignLeft | Qt::AlignVCenter;
+        painter->setPen(Qt::black);
+        painter->setFont(font());
+        painter->drawText(rect.adjusted(2, 0, -3, -1), int(alignment),
+                          model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString());
+        painter->restore();
+    }
+};
+
 void setupColumns(QTableWidget* grid, int rows)
 {
     grid->setColumnCount(TarifRow::kColumns);
@@ -135,6 +164,7 @@ void TarifCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
 void SetupTarifList(QTableWidget* grid)
 {
+    grid->setHorizontalHeader(new FlatHeader(grid));
     setupColumns(grid, 1);
     const QStringList headers = {QStringLiteral("Vorwahl"), QStringLiteral("Anbieter"), QStringLiteral("von-bis"),
                                  QStringLiteral("Einwahl"), QStringLiteral("Cent"),     QStringLiteral("Takt"),
@@ -149,9 +179,6 @@ void SetupTarifList(QTableWidget* grid)
     header->setFixedHeight(kRowHeight);
     header->setHighlightSections(false);
     header->setFont(VerdanaPixels(9));
-    header->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: rgb(192,192,192); color: black;"
-                                         " border: 0px; border-right: 1px solid rgb(128,128,128);"
-                                         " border-bottom: 1px solid rgb(128,128,128); padding: 0px 2px; }"));
     grid->setShowGrid(false);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -70,6 +70,30 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QPoint& at, const 
     return label;
 }
 
+// A selector whose drop-down list gets the key filter only when it first opens: the list is
+// made on first use, and asking for it earlier would build four lists while the program starts.
+class FilteredSelector : public QComboBox
+{
+public:
+    FilteredSelector(QObject* keyFilter, QWidget* parent) : QComboBox(parent), m_keyFilter(keyFilter)
+    {
+        installEventFilter(keyFilter);
+    }
+
+    void showPopup() override
+    {
+        if (!m_listFiltered) {
+            view()->installEventFilter(m_keyFilter);
+            m_listFiltered = true;
+        }
+        QComboBox::showPopup();
+    }
+
+private:
+    QObject* m_keyFilter;
+    bool m_listFiltered = false;
+};
+
 } // namespace
 
 QString Warning0190Text()
@@ -132,13 +156,11 @@ TfrmMain::~TfrmMain() = default;
 
 QComboBox* TfrmMain::makeSelector(const char* name, const QStringList& entries, int x, int width)
 {
-    auto* combo = new QComboBox(m_tarifPanel);
+    auto* combo = new FilteredSelector(this, m_tarifPanel);
     combo->setObjectName(QString::fromLatin1(name));
     combo->addItems(entries);
     combo->setGeometry(x, 35, width, 21);
     combo->setMaxVisibleItems(24);
-    combo->installEventFilter(this);
-    combo->view()->installEventFilter(this);
     return combo;
 }
 

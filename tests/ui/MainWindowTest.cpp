@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <QAbstractItemView>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -356,6 +357,12 @@ TEST_F(UiTest, TypedKeysChangeNoSelector)
         QTest::keyClicks(box, QStringLiteral("mFw1 5"));
         EXPECT_EQ(box->currentIndex(), before);
         EXPECT_EQ(activated.count(), 0);
+        // Nor with the list open: the highlighted entry stays where it was.
+        box->showPopup();
+        QTest::keyClicks(box->view(), QStringLiteral("mFw1 5"));
+        EXPECT_EQ(box->view()->currentIndex().row(), before);
+        box->hidePopup();
+        EXPECT_EQ(box->currentIndex(), before);
     }
 }
 
