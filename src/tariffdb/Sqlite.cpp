@@ -19,8 +19,22 @@ SqliteDb& SqliteDb::operator=(SqliteDb&& other) noexcept
     return *this;
 }
 
+void ConfigureSqliteOnce()
+{
+    // No up-front block of cache pages for each opened file. The tables are opened several
+    // times while the program starts and most are small, so these blocks (20 pages for each
+    // file and each attached table) would be most of the memory the database holds then;
+    // pages are taken one at a time as they are read instead.
+    static const bool done = [] {
+        sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+        return true;
+    }();
+    (void)done;
+}
+
 void SqliteDb::open(const QString& path, int flags)
 {
+    ConfigureSqliteOnce();
     close();
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {

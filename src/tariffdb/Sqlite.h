@@ -19,6 +19,10 @@ private:
 
 class SqliteStmt;
 
+// Settings of the SQLite library itself, which take effect only before its first use: call
+// before any other SQLite function. Opening a SqliteDb calls it.
+void ConfigureSqliteOnce();
+
 class SqliteDb
 {
 public:

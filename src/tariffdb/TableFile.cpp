@@ -67,12 +67,14 @@ QString ReadTableVersion(const QString& path)
     return FormatVersionText(db.userVersion());
 }
 
-bool CheckTableFile(const QString& path, const TableDef& def, QString* why)
+bool CheckTableFile(const QString& path, const TableDef& def, QString* why, QString* version)
 {
     try {
         if (!QFileInfo(path).isFile())
             throw SqliteError(QStringLiteral("Datei fehlt"));
         SqliteDb db(path, SQLITE_OPEN_READWRITE);
+        if (version)
+            *version = FormatVersionText(db.userVersion());
         auto check = db.prepare(QStringLiteral("PRAGMA quick_check"));
         if (!check.step() || check.text(0) != QStringLiteral("ok"))
             throw SqliteError(QStringLiteral("Prüfung fehlgeschlagen: %1").arg(check.text(0)));

@@ -14,7 +14,9 @@ void CreateTableFile(const QString& path, const TableDef& def);
 QString ReadTableVersion(const QString& path);
 
 // True when the file is an intact database holding the table with every column of the schema.
-bool CheckTableFile(const QString& path, const TableDef& def, QString* why = nullptr);
+// When version is given and the file opens, it receives the file's format version text, read
+// before the checks (so an older file that fails them still tells its version).
+bool CheckTableFile(const QString& path, const TableDef& def, QString* why = nullptr, QString* version = nullptr);
 
 // Copies every readable row (the columns the schema and the file share) into a fresh file with
 // the current schema and format version, then swaps it in. Serves both the conversion of an

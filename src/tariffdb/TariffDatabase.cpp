@@ -70,6 +70,7 @@ void TariffDatabase::activate()
     m_db.close();
     const QString temp = QDir(m_programDir).filePath(QStringLiteral("data/temp"));
     m_tempDir = QFileInfo(temp).isDir() ? temp : QDir(m_programDir).absolutePath();
+    ConfigureSqliteOnce();
     sqlite3_free(sqlite3_temp_directory);
     sqlite3_temp_directory = sqlite3_mprintf("%s", QDir::toNativeSeparators(m_tempDir).toUtf8().constData());
     // One connection used by one thread: SQLite's own mutexes would only cost time.
@@ -116,20 +117,20 @@ void TariffDatabase::openTable(int which)
     if (!QFileInfo::exists(path))
         throw SqliteError(QStringLiteral("Tabelle %1 nicht gefunden").arg(QDir::toNativeSeparators(path)),
                           SQLITE_CANTOPEN);
+    // One look at the file gives its format version and its state; a file of an older format
+    // is converted first and then looked at again. An unreadable header tells no version: the
+    // check fails and the table is repaired below.
+    const auto tryOpen = [&] { return CheckTableFile(path, def) && attach(schema, QLatin1String(def.fileName)); };
     QString version;
-    try {
-        version = ReadTableVersion(path);
-    } catch (const SqliteError&) {
-        // Unreadable header: the open below fails and the table is repaired.
-    }
+    bool ok = CheckTableFile(path, def, nullptr, &version);
     if (!version.isEmpty() && version < FormatVersionText(kTableFormatVersion)) {
         try {
             RebuildTableFile(path, def);
         } catch (const SqliteError&) {
         }
+        ok = CheckTableFile(path, def);
     }
-    const auto tryOpen = [&] { return CheckTableFile(path, def) && attach(schema, QLatin1String(def.fileName)); };
-    if (tryOpen()) {
+    if (ok && attach(schema, QLatin1String(def.fileName))) {
         ++m_openTables;
         return;
     }
