@@ -10,10 +10,10 @@ class QLockFile;
 // Keeps a second copy of the program from running.
 //
 // The running copy holds a lock named after the program title and answers on a local socket.
-// A new start first asks it to show its main window (the running copy does so only when its
-// caption says it has finished starting); if it did, the new start tells the user and ends.
-// Otherwise the new start tries to take the lock while its main window is created and ends
-// without a word when it cannot: a copy that is still starting answers nothing.
+// A new start that cannot take the lock asks the running copy to show its main window (the
+// running copy does so only when its caption says it has finished starting); if it did, the
+// new start tells the user and ends, otherwise it ends without a word: a copy that is still
+// starting answers nothing.
 //
 // A lock left behind by a crashed copy is stale (its process is gone) and is taken over; the
 // socket name is cleared only while holding the lock, so a running copy's socket never is.

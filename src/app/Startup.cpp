@@ -15,6 +15,7 @@
 #include "update/TfrmUpdate.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QFile>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -45,25 +46,57 @@ long residentKilobytes()
     return 0;
 }
 
-// For measuring the start: when KALVENTO_STARTUP_PROBE names a file, the first result shown
-// writes the wall-clock time in milliseconds and the resident memory in kilobytes into it,
-// and the program ends.
-void installStartupProbe(TfrmMain& main)
+// For measuring the start: when KALVENTO_STARTUP_PROBE names a file, the moment the first
+// result is on the screen is written into it as the wall-clock time in milliseconds and the
+// resident memory in kilobytes, and the program ends. "On the screen" means the window's
+// first paint after the result arrived has finished: the window paints itself first, then its
+// controls, then hands the pixels to the window system, all in one go, so a zero timer armed
+// by the window's own paint event fires once the whole picture is out.
+class StartupProbe : public QObject
 {
-    const QString probe = qEnvironmentVariable("KALVENTO_STARTUP_PROBE");
-    if (probe.isEmpty())
-        return;
-    QObject::connect(&main, &TfrmMain::resultShown, &main, [&main, probe] {
-        if (!main.isVisible())
-            return; // a search while the settings load, before anything shows
-        main.repaint();
-        QFile out(probe);
+public:
+    StartupProbe(TfrmMain& main, QString file) : QObject(&main), m_main(main), m_file(std::move(file))
+    {
+        connect(&main, &TfrmMain::resultShown, this, [this] {
+            // A search while the settings load comes before anything shows.
+            if (m_main.isVisible())
+                m_armed = true;
+        });
+        main.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_main && event->type() == QEvent::Paint && m_armed && !m_done) {
+            m_done = true;
+            QTimer::singleShot(0, this, [this] { report(); });
+        }
+        return false;
+    }
+
+private:
+    void report()
+    {
+        QFile out(m_file);
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             out.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ' ' +
                       QByteArray::number(qint64(residentKilobytes())) + '\n');
         out.close();
-        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    });
+        QCoreApplication::exit(0);
+    }
+
+    TfrmMain& m_main;
+    QString m_file;
+    bool m_armed = false;
+    bool m_done = false;
+};
+
+void installStartupProbe(TfrmMain& main)
+{
+    const QString probe = qEnvironmentVariable("KALVENTO_STARTUP_PROBE");
+    if (!probe.isEmpty())
+        new StartupProbe(main, probe);
 }
 
 // For scripted runs (KALVENTO_MESSAGES=stderr): each box becomes a line "caption: text" on
@@ -164,14 +197,15 @@ int RunKalvento(int argc, char** argv)
     else
         SetMessageService(&boxes);
 
+    // Only a copy that runs holds the lock, so a start that gets it has nobody to ask. Otherwise
+    // the running copy is asked to show itself; one that is still starting answers nothing, and
+    // this start then ends without a word.
     SingleInstance instance;
-    if (instance.AskRunningCopyToShow() == SingleInstance::Answer::Shown) {
-        ShowMessage(MessageKind::Information, AlreadyLoadedMessage());
+    if (!instance.Acquire()) {
+        if (instance.AskRunningCopyToShow() == SingleInstance::Answer::Shown)
+            ShowMessage(MessageKind::Information, AlreadyLoadedMessage());
         return 0;
     }
-    // A copy that is still starting holds the lock: end without a word.
-    if (!instance.Acquire())
-        return 0;
 
     KalventoProgram program;
     QObject::connect(&program.main(), &TfrmMain::terminationRequested, &app, [] { QCoreApplication::exit(0); });
