@@ -38,16 +38,6 @@ void createInto(SqliteDb& db, const TableDef& def)
     db.exec(QStringLiteral("COMMIT"));
 }
 
-// Names of the table's columns in the file, or empty when the table is missing.
-QStringList fileColumns(SqliteDb& db, const TableDef& def)
-{
-    QStringList cols;
-    auto st = db.prepare(QStringLiteral("PRAGMA table_info(\"%1\")").arg(QLatin1String(def.name)));
-    while (st.step())
-        cols << st.text(1);
-    return cols;
-}
-
 } // namespace
 
 void CreateTableFile(const QString& path, const TableDef& def)
@@ -67,24 +57,31 @@ QString ReadTableVersion(const QString& path)
     return FormatVersionText(db.userVersion());
 }
 
-bool CheckTableFile(const QString& path, const TableDef& def, QString* why, QString* version)
+void CheckAttachedTable(SqliteDb& db, const QString& schema, const TableDef& def)
+{
+    const QString table = QLatin1String(def.name);
+    auto check = db.prepare(QStringLiteral("PRAGMA \"%1\".quick_check").arg(schema));
+    if (!check.step() || check.text(0) != QStringLiteral("ok"))
+        throw SqliteError(QStringLiteral("Prüfung fehlgeschlagen: %1").arg(check.text(0)));
+    QStringList cols;
+    auto info = db.prepare(QStringLiteral("PRAGMA \"%1\".table_info(\"%2\")").arg(schema, table));
+    while (info.step())
+        cols << info.text(1);
+    for (const auto& f : def.fields) {
+        if (!cols.contains(QLatin1String(f.name), Qt::CaseInsensitive))
+            throw SqliteError(QStringLiteral("Feld %1 fehlt").arg(QLatin1String(f.name)));
+    }
+    // Reading every row once finds damage that the page check alone does not.
+    db.exec(QStringLiteral("SELECT count(*) FROM \"%1\".\"%2\"").arg(schema, table));
+}
+
+bool CheckTableFile(const QString& path, const TableDef& def, QString* why)
 {
     try {
         if (!QFileInfo(path).isFile())
             throw SqliteError(QStringLiteral("Datei fehlt"));
         SqliteDb db(path, SQLITE_OPEN_READWRITE);
-        if (version)
-            *version = FormatVersionText(db.userVersion());
-        auto check = db.prepare(QStringLiteral("PRAGMA quick_check"));
-        if (!check.step() || check.text(0) != QStringLiteral("ok"))
-            throw SqliteError(QStringLiteral("Prüfung fehlgeschlagen: %1").arg(check.text(0)));
-        const QStringList cols = fileColumns(db, def);
-        for (const auto& f : def.fields) {
-            if (!cols.contains(QLatin1String(f.name), Qt::CaseInsensitive))
-                throw SqliteError(QStringLiteral("Feld %1 fehlt").arg(QLatin1String(f.name)));
-        }
-        // Reading every row once finds damage that the page check alone does not.
-        db.exec(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QLatin1String(def.name)));
+        CheckAttachedTable(db, QStringLiteral("main"), def);
         return true;
     } catch (const SqliteError& e) {
         if (why)

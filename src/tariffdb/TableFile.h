@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class SqliteDb;
+
 // Operations on one table file, independent of the open database.
 
 // Creates a new, empty table file with the table's schema, indexes and format version.
@@ -14,9 +16,11 @@ void CreateTableFile(const QString& path, const TableDef& def);
 QString ReadTableVersion(const QString& path);
 
 // True when the file is an intact database holding the table with every column of the schema.
-// When version is given and the file opens, it receives the file's format version text, read
-// before the checks (so an older file that fails them still tells its version).
-bool CheckTableFile(const QString& path, const TableDef& def, QString* why = nullptr, QString* version = nullptr);
+bool CheckTableFile(const QString& path, const TableDef& def, QString* why = nullptr);
+
+// The same checks on a table file attached to db under schema ("main" for the file db
+// opened); throws SqliteError naming what failed.
+void CheckAttachedTable(SqliteDb& db, const QString& schema, const TableDef& def);
 
 // Copies every readable row (the columns the schema and the file share) into a fresh file with
 // the current schema and format version, then swaps it in. Serves both the conversion of an

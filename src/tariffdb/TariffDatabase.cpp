@@ -117,20 +117,37 @@ void TariffDatabase::openTable(int which)
     if (!QFileInfo::exists(path))
         throw SqliteError(QStringLiteral("Tabelle %1 nicht gefunden").arg(QDir::toNativeSeparators(path)),
                           SQLITE_CANTOPEN);
-    // One look at the file gives its format version and its state; a file of an older format
-    // is converted first and then looked at again. An unreadable header tells no version: the
-    // check fails and the table is repaired below.
-    const auto tryOpen = [&] { return CheckTableFile(path, def) && attach(schema, QLatin1String(def.fileName)); };
+    // The file is attached and then looked at through the database's own connection: its format
+    // version first (an older format is detached, converted and attached again), then its
+    // state. A file that does not pass is detached again before anything repairs it.
+    const auto checkOrDetach = [&] {
+        try {
+            CheckAttachedTable(m_db, schema, def);
+            return true;
+        } catch (const SqliteError&) {
+            detach(schema);
+            return false;
+        }
+    };
+    const auto tryOpen = [&] { return attach(schema, QLatin1String(def.fileName)) && checkOrDetach(); };
+    bool attached = attach(schema, QLatin1String(def.fileName));
     QString version;
-    bool ok = CheckTableFile(path, def, nullptr, &version);
+    if (attached) {
+        try {
+            version = FormatVersionText(m_db.userVersion(schema));
+        } catch (const SqliteError&) {
+            // Unreadable header: the check below fails and the table is repaired.
+        }
+    }
     if (!version.isEmpty() && version < FormatVersionText(kTableFormatVersion)) {
+        detach(schema);
+        attached = false;
         try {
             RebuildTableFile(path, def);
         } catch (const SqliteError&) {
         }
-        ok = CheckTableFile(path, def);
     }
-    if (ok && attach(schema, QLatin1String(def.fileName))) {
+    if (attached ? checkOrDetach() : tryOpen()) {
         ++m_openTables;
         return;
     }
