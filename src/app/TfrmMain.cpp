@@ -52,11 +52,7 @@ const QString kHomeOffline = QStringLiteral(
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& place)
 {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(place);
-    SetButtonFace(button, KColor::ButtonFace);
-    return button;
+    return MakeButton(parent, name, text, place, KColor::ButtonFace);
 }
 
 QLabel* makeLabel(QWidget* parent, const QString& text, const QPoint& at, const QFont& font,
@@ -473,8 +469,7 @@ void TfrmMain::showEvent(QShowEvent* event)
     }
     const QDateTime now = m_clock();
     m_cbZeit->setCurrentIndex(now.time().hour());
-    const QDate today = now.date();
-    m_cbDayRange->setCurrentIndex(IsWeekendToday(today) ? 1 : IsHolidayToday(today) ? 2 : 0);
+    m_cbDayRange->setCurrentIndex(DayRangeOf(now.date()));
     QMetaObject::invokeMethod(this, &TfrmMain::StartupMessage, Qt::QueuedConnection);
 }
 

@@ -1,6 +1,7 @@
 #include "app/UiStyle.h"
 
 #include <QPalette>
+#include <QPushButton>
 #include <QWidget>
 
 void InstallFontSubstitutes()
@@ -35,6 +36,16 @@ void SetButtonFace(QWidget* button, const QColor& face)
     QPalette pal = button->palette();
     pal.setColor(QPalette::Button, face);
     button->setPalette(pal);
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, const QRect& place,
+                        const QColor& face)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(place);
+    SetButtonFace(button, face);
+    return button;
 }
 
 void SetBackground(QWidget* widget, const QColor& colour)

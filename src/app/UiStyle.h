@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QString>
 
+class QPushButton;
+class QRect;
 class QWidget;
 
 // Fonts and colours shared by the program's windows.
@@ -34,6 +36,9 @@ inline const QColor PressedLink(128, 0, 128);
 
 // Face colour of a button.
 void SetButtonFace(QWidget* button, const QColor& face);
+// A push button of the given face colour, named and placed in its parent.
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, const QRect& place,
+                        const QColor& face);
 // A plain background colour for a widget and its children.
 void SetBackground(QWidget* widget, const QColor& colour);
 // Foreground text colour of a label-like widget.

@@ -63,6 +63,15 @@ QDate CliArgs::today()
     return d;
 }
 
+bool CliArgs::noPositional()
+{
+    if (m_positional.isEmpty())
+        return true;
+    if (m_error.isEmpty())
+        m_error = QStringLiteral("unerwartetes Argument \"%1\"").arg(m_positional.first());
+    return false;
+}
+
 bool CliArgs::applyHome()
 {
     if (!has(QStringLiteral("--home"))) {

@@ -45,6 +45,8 @@ public:
     // Fixes the program directory from --home (an existing directory) or, without it, the
     // default one; sets error() and returns false when the directory does not exist.
     bool applyHome();
+    // For commands without positional arguments: sets error() and returns false when there are some.
+    bool noPositional();
 
 private:
     QStringList m_positional;

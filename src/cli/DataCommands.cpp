@@ -89,13 +89,13 @@ int runQuery(const QStringList& args)
     q.Target = a.intValue(QStringLiteral("--target"), 0);
     q.DurationIndex = a.intValue(QStringLiteral("--duration"), 3);
     q.Hour = a.intValue(QStringLiteral("--hour"), QTime::currentTime().hour());
-    q.DayRange = a.intValue(QStringLiteral("--day"), IsWeekendToday(today) ? 1 : IsHolidayToday(today) ? 2 : 0);
+    q.DayRange = a.intValue(QStringLiteral("--day"), DayRangeOf(today));
     q.Exclude0190 = a.has(QStringLiteral("--exclude-0190"));
     q.CallerAreaCode = a.value(QStringLiteral("--area-code"));
     if (!a.ok())
         return UsageError(a.error());
-    if (!a.positional().isEmpty())
-        return UsageError(QStringLiteral("unerwartetes Argument \"%1\"").arg(a.positional().first()));
+    if (!a.noPositional())
+        return UsageError(a.error());
 
     TariffDatabase db(programDir, dataDir);
     db.OpenTariffDatabase();

@@ -19,8 +19,8 @@ int runReport(const QStringList& args)
     CliArgs a(args, {QStringLiteral("--home"), QStringLiteral("--pdf"), QStringLiteral("--today")}, {});
     if (!a.ok())
         return UsageError(a.error());
-    if (!a.positional().isEmpty())
-        return UsageError(QStringLiteral("unerwartetes Argument \"%1\"").arg(a.positional().first()));
+    if (!a.noPositional())
+        return UsageError(a.error());
     const QString pdf = a.value(QStringLiteral("--pdf"));
     if (pdf.isEmpty())
         return UsageError(QStringLiteral("--pdf DATEI fehlt"));

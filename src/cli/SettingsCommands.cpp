@@ -51,8 +51,8 @@ int runSettings(const QStringList& args)
     CliArgs a(args, {QStringLiteral("--home")}, {});
     if (!a.ok())
         return UsageError(a.error());
-    if (!a.positional().isEmpty())
-        return UsageError(QStringLiteral("unerwartetes Argument \"%1\"").arg(a.positional().first()));
+    if (!a.noPositional())
+        return UsageError(a.error());
     if (!a.applyHome())
         return UsageError(a.error());
 

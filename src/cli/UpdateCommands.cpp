@@ -193,7 +193,7 @@ public:
         q.Target = m_holder.tarifTarget();
         q.DurationIndex = m_holder.tarifDauer();
         q.Hour = QTime::currentTime().hour();
-        q.DayRange = IsWeekendToday() ? 1 : IsHolidayToday() ? 2 : 0;
+        q.DayRange = DayRangeOf();
         try {
             const TarifResult r = m_engine.ListTarifs(q);
             printLine(QStringLiteral("Tarifsuche: %1 Tarife").arg(r.Rows.size()));
@@ -217,8 +217,8 @@ int runUpdate(const QStringList& args)
               {QStringLiteral("--assume-online"), QStringLiteral("--accept-software")});
     if (!a.ok())
         return UsageError(a.error());
-    if (!a.positional().isEmpty())
-        return UsageError(QStringLiteral("unerwartetes Argument \"%1\"").arg(a.positional().first()));
+    if (!a.noPositional())
+        return UsageError(a.error());
     if (!a.applyHome())
         return UsageError(a.error());
     const bool online = a.has(QStringLiteral("--assume-online")) || IsOnline();

@@ -26,11 +26,7 @@ constexpr double kScreenPixelsPerMm = 96.0 / 25.4; // 100 % shows the page at 96
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& place)
 {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(place);
-    SetButtonFace(button, KColor::Silver);
-    return button;
+    return MakeButton(parent, name, text, place, KColor::Silver);
 }
 
 // The normal cursor comes back however the printing ends.

@@ -62,11 +62,10 @@ void pair(QRadioButton* a, QRadioButton* b)
     });
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text, const QRect& place)
+QPushButton* button(QWidget* parent, const char* name, const QString& text, const QRect& place,
+                    const QColor& face)
 {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(place);
+    auto* b = MakeButton(parent, name, text, place, face);
     b->setFont(VerdanaPoints(8));
     b->setAutoDefault(false);
     return b;
@@ -103,14 +102,14 @@ TfrmSetup::TfrmSetup(TfrmMain& main, Store store, std::unique_ptr<AutoRunStore> 
                           QRect(12, 18, 241, 17));
     m_updateDaily = radio(groupBox2, "UpdateDaily", QStringLiteral("nur einmal pro Tag prüfen"), QRect(12, 40, 241, 17));
     pair(m_updateEvery, m_updateDaily);
-    m_btnCheckUpd = button(groupBox2, "BtnCheckUpd", QStringLiteral("Jetzt auf Update prüfen"), QRect(261, 28, 151, 22));
-    SetButtonFace(m_btnCheckUpd, KColor::ButtonFace);
+    m_btnCheckUpd = button(groupBox2, "BtnCheckUpd", QStringLiteral("Jetzt auf Update prüfen"), QRect(261, 28, 151, 22),
+                           KColor::ButtonFace);
     connect(m_btnCheckUpd, &QPushButton::clicked, this, &TfrmSetup::BtnCheckUpdClick);
 
-    m_btnSaveSetup = button(this, "BtnSaveSetup", QStringLiteral("Einstellungen speichern"), QRect(6, 241, 175, 22));
-    m_cbDefaults = button(this, "cbDefaults", QStringLiteral("Empfohlene Voreinstellung"), QRect(253, 241, 175, 22));
-    SetButtonFace(m_btnSaveSetup, KColor::Silver);
-    SetButtonFace(m_cbDefaults, KColor::Silver);
+    m_btnSaveSetup =
+        button(this, "BtnSaveSetup", QStringLiteral("Einstellungen speichern"), QRect(6, 241, 175, 22), KColor::Silver);
+    m_cbDefaults =
+        button(this, "cbDefaults", QStringLiteral("Empfohlene Voreinstellung"), QRect(253, 241, 175, 22), KColor::Silver);
     connect(m_btnSaveSetup, &QPushButton::clicked, this, &QWidget::close);
     connect(m_cbDefaults, &QPushButton::clicked, this, &TfrmSetup::cbDefaultsClick);
 

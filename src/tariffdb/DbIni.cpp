@@ -63,3 +63,8 @@ bool IsHolidayToday(const QDate& today)
     }
     return false;
 }
+
+int DayRangeOf(const QDate& today)
+{
+    return IsWeekendToday(today) ? 1 : IsHolidayToday(today) ? 2 : 0;
+}

@@ -22,3 +22,6 @@ const HolidayArray& HolidayList();
 bool IsWeekendToday(const QDate& today = QDate::currentDate());
 // Every Sunday, and every day whose "dd.mm.yy" text equals a holiday entry exactly.
 bool IsHolidayToday(const QDate& today = QDate::currentDate());
+// The day range a search for today starts from: 1 "Wochenende" on a weekend day, else
+// 2 "Feiertag" on a holiday, else 0 "Mo. - Fr.".
+int DayRangeOf(const QDate& today = QDate::currentDate());

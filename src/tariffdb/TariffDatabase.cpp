@@ -131,15 +131,15 @@ void TariffDatabase::openTable(int which)
     };
     const auto tryOpen = [&] { return attach(schema, QLatin1String(def.fileName)) && checkOrDetach(); };
     bool attached = attach(schema, QLatin1String(def.fileName));
-    QString version;
+    bool older = false;
     if (attached) {
         try {
-            version = FormatVersionText(m_db.userVersion(schema));
+            older = m_db.userVersion(schema) < kTableFormatVersion;
         } catch (const SqliteError&) {
             // Unreadable header: the check below fails and the table is repaired.
         }
     }
-    if (!version.isEmpty() && version < FormatVersionText(kTableFormatVersion)) {
+    if (older) {
         detach(schema);
         attached = false;
         try {
