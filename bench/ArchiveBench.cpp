@@ -1,9 +1,9 @@
 // Restoring a 50 MB archive of text-like data against a bare zlib loop over the same blocks.
 // The custom main prints the ratio of the two (target: Restore at least 0.8 of the bare loop)
 // and exits with 1 when it is missed.
-#include "update/ArchiveFormat.h"
-#include "update/TBackupFile.h"
-#include "update/TBackupWriter.h"
+#include "archive/ArchiveFormat.h"
+#include "archive/TBackupFile.h"
+#include "archive/TBackupWriter.h"
 
 #include <benchmark/benchmark.h>
 

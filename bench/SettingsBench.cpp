@@ -1,4 +1,4 @@
-#include "app/ProgramDir.h"
+#include "core/ProgramDir.h"
 #include "settings/PlainSettingsHolder.h"
 #include "settings/Scrambler.h"
 #include "settings/SettingsFile.h"

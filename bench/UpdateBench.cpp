@@ -4,13 +4,13 @@
 // (a 5 ms timer measures it), which must stay below 100 ms for the window to stay responsive.
 // The deliberate pauses of the sequence (news page, "wird installiert" label) are set to 0 here:
 // they are waits with the event loop running, not work.
+#include "archive/TBackupWriter.h"
 #include "engine/TarifEngine.h"
 #include "tariffdb/CsvImport.h"
 #include "tariffdb/DbIni.h"
 #include "tariffdb/Schema.h"
 #include "tariffdb/Sqlite.h"
 #include "tariffdb/TariffDatabase.h"
-#include "update/TBackupWriter.h"
 #include "update/UpdateSequence.h"
 #include "update/UpdateSignature.h"
 

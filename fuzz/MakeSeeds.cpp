@@ -1,6 +1,6 @@
 // Writes the seed corpora: archives made by the writer (with the option byte in front) and
 // typical stored names.
-#include "update/TBackupWriter.h"
+#include "archive/TBackupWriter.h"
 
 #include <fstream>
 #include <iostream>

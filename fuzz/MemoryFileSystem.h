@@ -1,6 +1,6 @@
 #pragma once
-#include "update/ArchiveFileSystem.h"
-#include "update/ArchivePaths.h"
+#include "archive/ArchiveFileSystem.h"
+#include "archive/ArchivePaths.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Property: a stored name the reader accepts always maps to a path strictly inside the
 // destination, made of plain components only.
-#include "update/ArchivePaths.h"
+#include "archive/ArchivePaths.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Restore from memory: byte 0 chooses mode and full-path; the rest is the archive, and
 // whatever follows the separator "\nVOLUME2\n" is its second volume.
 #include "MemoryFileSystem.h"
-#include "update/TBackupFile.h"
+#include "archive/TBackupFile.h"
 
 #include <cstdint>
 #include <sstream>

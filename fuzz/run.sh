@@ -15,18 +15,18 @@ mkdir -p "$OUT"
 QT=$(pkg-config --cflags --libs Qt6Core)
 COMMON="-std=c++20 -g -O1 -fPIC -I$ROOT/src -I$ROOT/fuzz"
 SAN="-fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined"
-READER="$ROOT/src/update/ArchiveFileSystem.cpp $ROOT/src/update/ArchivePaths.cpp $ROOT/src/update/BackupError.cpp
-        $ROOT/src/update/DosDateTime.cpp $ROOT/src/update/TBackupFile.cpp
-        $ROOT/src/app/Cp1252.cpp $ROOT/src/app/MessageService.cpp"
+READER="$ROOT/src/archive/ArchiveFileSystem.cpp $ROOT/src/archive/ArchivePaths.cpp $ROOT/src/archive/BackupError.cpp
+        $ROOT/src/archive/DosDateTime.cpp $ROOT/src/archive/TBackupFile.cpp
+        $ROOT/src/core/Cp1252.cpp $ROOT/src/core/MessageService.cpp"
 
 echo "building in $OUT"
 # shellcheck disable=SC2086
 $CXX $COMMON $SAN -o "$OUT/restore_fuzz" "$ROOT/fuzz/RestoreFuzz.cpp" $READER $QT -lz
 # shellcheck disable=SC2086
-$CXX $COMMON $SAN -o "$OUT/name_fuzz" "$ROOT/fuzz/NameFuzz.cpp" "$ROOT/src/update/ArchivePaths.cpp" \
-    "$ROOT/src/app/Cp1252.cpp" $QT
+$CXX $COMMON $SAN -o "$OUT/name_fuzz" "$ROOT/fuzz/NameFuzz.cpp" "$ROOT/src/archive/ArchivePaths.cpp" \
+    "$ROOT/src/core/Cp1252.cpp" $QT
 # shellcheck disable=SC2086
-$CXX $COMMON -o "$OUT/make_seeds" "$ROOT/fuzz/MakeSeeds.cpp" "$ROOT/src/update/TBackupWriter.cpp" $READER $QT -lz
+$CXX $COMMON -o "$OUT/make_seeds" "$ROOT/fuzz/MakeSeeds.cpp" "$ROOT/src/archive/TBackupWriter.cpp" $READER $QT -lz
 
 "$OUT/make_seeds" "$OUT/seed-work" "$OUT/seeds/restore" "$OUT/seeds/name"
 mkdir -p "$OUT/corpus/restore" "$OUT/corpus/name"

@@ -1,11 +1,12 @@
 #include "banner/BannerDisplay.h"
 
-#include "app/MessageService.h"
+#include "BuildConfig.h"
+#include "core/MessageService.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-const QString BannerDisplay::kAgent = QStringLiteral("Kalvento v1.0.4");
+const QString BannerDisplay::kAgent = QStringLiteral(KALVENTO_TITLE);
 const QString BannerDisplay::kOfflineMessage =
     QStringLiteral("Bitte zunächst eine Online-Verbindung herstellen,\r\num die Homepage aufzurufen!");
 

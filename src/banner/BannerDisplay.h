@@ -41,7 +41,7 @@ public:
     static constexpr std::int32_t kMaxBannerBytes = 1024 * 1024;
     // Fetches of one slot before it is filled again (the record's DownloadTries counts them).
     static constexpr int kMaxDownloadTries = 3;
-    static const QString kAgent;          // "Kalvento v1.0.4", as the update client sends
+    static const QString kAgent;          // KALVENTO_TITLE, as the update client sends
     static const QString kOfflineMessage; // the click's information while offline
 
     BannerDisplay(BannerHost& host, const QString& dataDir);

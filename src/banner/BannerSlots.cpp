@@ -1,7 +1,7 @@
 #include "banner/BannerSlots.h"
 
-#include "app/Helpers.h"
-#include "app/IniFile.h"
+#include "core/Helpers.h"
+#include "core/IniFile.h"
 
 namespace {
 

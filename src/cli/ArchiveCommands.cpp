@@ -1,8 +1,8 @@
-#include "app/Cp1252.h"
-#include "app/MessageService.h"
+#include "archive/TBackupFile.h"
+#include "archive/TBackupWriter.h"
 #include "cli/CliCommand.h"
-#include "update/TBackupFile.h"
-#include "update/TBackupWriter.h"
+#include "core/Cp1252.h"
+#include "core/MessageService.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include "cli/CliCommand.h"
 
-#include "app/ProgramDir.h"
+#include "core/ProgramDir.h"
 
 #include <QDir>
 #include <QFileInfo>

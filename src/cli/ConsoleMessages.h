@@ -1,5 +1,5 @@
 #pragma once
-#include "app/MessageService.h"
+#include "core/MessageService.h"
 
 // Message boxes as terminal lines: information to stdout, warnings and errors to stderr.
 // Questions are answered from the terminal, or with the given fixed answer (--yes, no stdin).

@@ -1,6 +1,6 @@
-#include "app/Formats.h"
-#include "app/ProgramDir.h"
 #include "cli/CliCommand.h"
+#include "core/Formats.h"
+#include "core/ProgramDir.h"
 #include "engine/TarifEngine.h"
 #include "tariffdb/DbIni.h"
 #include "tariffdb/TariffDatabase.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/ProgramDir.h"
+#include "core/ProgramDir.h"
 #include "engine/TarifEngine.h"
 #include "settings/PlainSettingsHolder.h"
 #include "settings/SettingsFile.h"

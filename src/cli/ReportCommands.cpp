@@ -1,7 +1,7 @@
-#include "app/ProgramDir.h"
 #include "banner/BannerSlots.h"
 #include "cli/CliCommand.h"
 #include "cli/ProgramSession.h"
+#include "core/ProgramDir.h"
 #include "engine/TarifEngine.h"
 #include "report/ReportHost.h"
 #include "report/ReportPrinting.h"

@@ -1,7 +1,8 @@
-#include "app/Errors.h"
-#include "app/MessageService.h"
+#include "BuildConfig.h"
 #include "cli/CliCommand.h"
 #include "cli/ConsoleMessages.h"
+#include "core/Errors.h"
+#include "core/MessageService.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -13,7 +14,8 @@ namespace {
 
 void printHelp(const CliCommands& commands)
 {
-    std::printf("kalvento-cli: Tarifberater Kalvento für Skripte und für Herausgeber von Datenpaketen\n\n"
+    std::printf("kalvento-cli " KALVENTO_VERSION
+                ": Tarifberater Kalvento für Skripte und für Herausgeber von Datenpaketen\n\n"
                 "Aufruf: kalvento-cli BEFEHL [ARGUMENTE]\n\nBefehle:\n");
     for (const auto& c : commands) {
         std::printf("  %s %s\n      %s\n", c.name.toLocal8Bit().constData(), c.usage.toLocal8Bit().constData(),
@@ -35,6 +37,7 @@ int main(int argc, char** argv)
         paints ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Kalvento"));
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrawin"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KALVENTO_VERSION));
 
     CliCommands commands;
     AddDataCommands(commands);

@@ -1,7 +1,7 @@
 #include "report/ReportPage.h"
 
 #include "BuildConfig.h"
-#include "app/Formats.h"
+#include "core/Formats.h"
 
 #include <QFont>
 #include <QLinearGradient>

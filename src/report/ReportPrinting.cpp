@@ -1,6 +1,6 @@
 #include "report/ReportPrinting.h"
 
-#include "app/Errors.h"
+#include "core/Errors.h"
 #include "report/ReportPage.h"
 #include "report/TfrmReport.h"
 

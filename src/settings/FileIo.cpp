@@ -1,6 +1,6 @@
 #include "settings/FileIo.h"
 
-#include "app/Errors.h"
+#include "core/Errors.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,6 +1,6 @@
 #include "settings/Scrambler.h"
 
-#include "app/Errors.h"
+#include "core/Errors.h"
 #include "settings/FileIo.h"
 
 #include <QFile>

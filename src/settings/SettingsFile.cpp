@@ -1,9 +1,9 @@
 #include "settings/SettingsFile.h"
 
 #include "BuildConfig.h"
-#include "app/Formats.h"
-#include "app/IniFile.h"
 #include "banner/BannerSlots.h"
+#include "core/Formats.h"
+#include "core/IniFile.h"
 #include "settings/FileIo.h"
 #include "settings/Scrambler.h"
 #include "settings/SettingsHolder.h"
@@ -58,7 +58,7 @@ void SetInstallID(const QString& id)
 
 QString MainCaption(const QDateTime& lastCheck)
 {
-    return QStringLiteral("Kalvento v1.0.4 mit Tarifen vom ") + FormatDateTime(lastCheck);
+    return QStringLiteral(KALVENTO_TITLE " mit Tarifen vom ") + FormatDateTime(lastCheck);
 }
 
 QString GenerateInstallID(QRandomGenerator& random)

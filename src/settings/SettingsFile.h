@@ -1,5 +1,5 @@
 #pragma once
-#include "app/ProgramDir.h"
+#include "core/ProgramDir.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -20,7 +20,7 @@ void SetInstallVer(const QString& version);
 QString InstallID();
 void SetInstallID(const QString& id);
 
-// "Kalvento v1.0.4 mit Tarifen vom dd.mm.yy hh:mm:ss"; a running copy is recognised by the
+// KALVENTO_TITLE + " mit Tarifen vom dd.mm.yy hh:mm:ss"; a running copy is recognised by the
 // "mit Tarifen vom " in it.
 QString MainCaption(const QDateTime& lastCheck);
 

@@ -1,6 +1,6 @@
 #include "tariffdb/CsvExport.h"
 
-#include "app/Errors.h"
+#include "core/Errors.h"
 #include "tariffdb/CsvImport.h"
 #include "tariffdb/Schema.h"
 #include "tariffdb/Sqlite.h"

@@ -1,6 +1,6 @@
 #include "tariffdb/CsvImport.h"
 
-#include "app/Cp1252.h"
+#include "core/Cp1252.h"
 #include "tariffdb/CsvReader.h"
 #include "tariffdb/Sqlite.h"
 #include "tariffdb/TableFile.h"

@@ -1,9 +1,9 @@
 #include "tariffdb/DbIni.h"
 
-#include "app/Errors.h"
-#include "app/Formats.h"
-#include "app/IniFile.h"
-#include "app/ProgramDir.h"
+#include "core/Errors.h"
+#include "core/Formats.h"
+#include "core/IniFile.h"
+#include "core/ProgramDir.h"
 
 namespace {
 

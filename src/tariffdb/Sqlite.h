@@ -1,5 +1,5 @@
 #pragma once
-#include "app/Errors.h"
+#include "core/Errors.h"
 
 #include <QString>
 #include <sqlite3.h>

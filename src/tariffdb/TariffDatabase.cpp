@@ -1,7 +1,7 @@
 #include "tariffdb/TariffDatabase.h"
 
 #include "BuildConfig.h"
-#include "app/MessageService.h"
+#include "core/MessageService.h"
 #include "tariffdb/Schema.h"
 #include "tariffdb/TableFile.h"
 

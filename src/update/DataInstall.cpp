@@ -1,9 +1,9 @@
 #include "update/DataInstall.h"
 
-#include "app/Errors.h"
+#include "archive/TBackupFile.h"
+#include "core/Errors.h"
 #include "tariffdb/Schema.h"
 #include "tariffdb/TableFile.h"
-#include "update/TBackupFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,7 @@
 #include "update/HttpGet.h"
 
+#include "BuildConfig.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -11,7 +13,7 @@ constexpr int kMaxRedirects = 10;
 
 } // namespace
 
-HttpGet::HttpGet(QObject* parent) : QObject(parent)
+HttpGet::HttpGet(QObject* parent) : QObject(parent), m_agent(QStringLiteral(KALVENTO_TITLE))
 {
     m_stall.setSingleShot(true);
     connect(&m_stall, &QTimer::timeout, this, [this] { fail(true); });

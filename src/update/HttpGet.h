@@ -74,7 +74,7 @@ private:
 
     QString m_url;
     QString m_fileName;
-    QString m_agent = QStringLiteral("Kalvento v1.0.4");
+    QString m_agent;
     bool m_binary = false;
     qint64 m_maxSize = 0;
     int m_stallTimeoutMs = kDefaultStallTimeoutMs;

@@ -1,7 +1,7 @@
 #include "update/UpdateInfo.h"
 
 #include "BuildConfig.h"
-#include "app/Helpers.h"
+#include "core/Helpers.h"
 #include "settings/Scrambler.h"
 #include "tariffdb/DbIni.h"
 #include "update/UpdateSignature.h"
@@ -34,7 +34,7 @@ QByteArray readSha256(const IniFile& ini, const QString& key)
 
 QString AppVersion()
 {
-    return QStringLiteral("1.0.4");
+    return QStringLiteral(KALVENTO_VERSION);
 }
 
 QDateTime ZeroDateTime()

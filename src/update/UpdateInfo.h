@@ -1,5 +1,5 @@
 #pragma once
-#include "app/IniFile.h"
+#include "core/IniFile.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -8,7 +8,7 @@
 #include <optional>
 
 // The program's own version, compared against the update information's PrgVer.
-QString AppVersion(); // "1.0.4"
+QString AppVersion(); // KALVENTO_VERSION, the version of the build
 
 // Largest update information file accepted, in bytes.
 constexpr qint64 kMaxUpdateInfoBytes = 64 * 1024;

@@ -1,11 +1,11 @@
 #include "update/UpdateSequence.h"
 
 #include "BuildConfig.h"
-#include "app/Errors.h"
-#include "app/Formats.h"
-#include "app/IniFile.h"
-#include "app/MessageService.h"
 #include "banner/BannerSlots.h"
+#include "core/Errors.h"
+#include "core/Formats.h"
+#include "core/IniFile.h"
+#include "core/MessageService.h"
 #include "settings/FileIo.h"
 #include "settings/SettingsFile.h"
 #include "tariffdb/DbIni.h"
@@ -69,7 +69,7 @@ UpdateSequence::UpdateSequence(UpdateHost& host, const QString& programDir, std:
       m_clock(std::move(clock)), m_online(std::move(online))
 {
     UpdateInfo.URLUpdate = QStringLiteral(KALVENTO_UPDATE_URL);
-    m_http.setAgent(QStringLiteral("Kalvento v1.0.4"));
+    m_http.setAgent(QStringLiteral(KALVENTO_TITLE));
     QObject::connect(&m_http, &HttpGet::Progress, &m_http,
                      [this](qint64 t, qint64 r) { HTTPProgress(t, r); });
     QObject::connect(&m_http, &HttpGet::DoneFile, &m_http,

@@ -1,8 +1,8 @@
 #include "update/UpdateSignature.h"
 
 #include "BuildConfig.h"
-#include "app/Cp1252.h"
-#include "app/IniFile.h"
+#include "core/Cp1252.h"
+#include "core/IniFile.h"
 #include "settings/FileIo.h"
 
 #include <QFile>

@@ -1,8 +1,9 @@
 // The banner rules against a recording host: timing, which display, when a fetch starts, and
 // the click. Image files are real files in a temporary data directory.
-#include "banner/BannerDisplay.h"
+#include "BuildConfig.h"
 #include "QtPrint.h"
-#include "app/MessageService.h"
+#include "banner/BannerDisplay.h"
+#include "core/MessageService.h"
 
 #include <QDir>
 #include <QFile>
@@ -212,7 +213,7 @@ TEST_F(BannerDisplayTest, MissingImageIsFetchedIntoDataDirAfterTheUpdateInformat
     writeImage(QStringLiteral("ad.gif"), 9); // wrong size: replaced
     display.ShowBanner(b);
     ASSERT_EQ(host.fetches.size(), 1u);
-    EXPECT_EQ(host.fetches[0].agent, QStringLiteral("Kalvento v1.0.4"));
+    EXPECT_EQ(host.fetches[0].agent, QStringLiteral(KALVENTO_TITLE));
     EXPECT_EQ(host.fetches[0].url, b.BannerURL);
     EXPECT_EQ(host.fetches[0].file, QDir(dir.path()).filePath(QStringLiteral("ad.gif")));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("ad.gif"))));

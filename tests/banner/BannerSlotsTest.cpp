@@ -1,5 +1,5 @@
 #include "banner/BannerSlots.h"
-#include "app/IniFile.h"
+#include "core/IniFile.h"
 
 #include <gtest/gtest.h>
 

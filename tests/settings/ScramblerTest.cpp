@@ -1,5 +1,5 @@
+#include "core/Errors.h"
 #include "settings/Scrambler.h"
-#include "app/Errors.h"
 
 #include <QDir>
 #include <QFile>

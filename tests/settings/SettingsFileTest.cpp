@@ -1,12 +1,12 @@
-#include "settings/SettingsFile.h"
-#include "app/Errors.h"
-#include "app/Formats.h"
-#include "app/IniFile.h"
-#include "app/ProgramDir.h"
 #include "banner/BannerSlots.h"
+#include "core/Errors.h"
+#include "core/Formats.h"
+#include "core/IniFile.h"
+#include "core/ProgramDir.h"
 #include "settings/FileIo.h"
 #include "settings/PlainSettingsHolder.h"
 #include "settings/Scrambler.h"
+#include "settings/SettingsFile.h"
 
 #include "BuildConfig.h"
 
@@ -84,7 +84,7 @@ TEST_F(SettingsFileTest, FirstStartWithNeitherFile)
     EXPECT_TRUE(m_holder.UrlUpdate.endsWith(QStringLiteral("/update/de/kalvento.ver")));
     EXPECT_TRUE(m_holder.TrayIcon);
     EXPECT_EQ(LastCheck(), kNow);
-    EXPECT_EQ(m_holder.Caption, QStringLiteral("Kalvento v1.0.4 mit Tarifen vom 09.03.24 08:15:30"));
+    EXPECT_EQ(m_holder.Caption, QStringLiteral(KALVENTO_TITLE " mit Tarifen vom 09.03.24 08:15:30"));
     EXPECT_TRUE(InstallVer().isEmpty());
 
     const QString id = InstallID();
@@ -164,7 +164,7 @@ TEST_F(SettingsFileTest, StoredValuesAnyCaseWithCutsAndBadValues)
     const QByteArray id40("0123456789abcdefghijklmnopqrstuvwxyzABCD");
     writeScrambled("Kalvento.ini", "[settings]\r\nautorun=1\r\nTARIFTARGET=7\r\ntarifdauer=$5\r\n"
                                    "Ignore0190=ja\r\n"
-                                   "[UPDATE]\r\nlastcheck=05.06.03 14:07:55\r\ninstallver=1.0.4-beta-long\r\n"
+                                   "[UPDATE]\r\nlastcheck=05.06.03 14:07:55\r\ninstallver=9.8.7-beta-long\r\n"
                                    "installid=" +
                                        id40 + "\r\n");
     writeRaw("Kalvento.ini", raw("Kalvento.ini") + "kaputt!\r\n");
@@ -177,8 +177,8 @@ TEST_F(SettingsFileTest, StoredValuesAnyCaseWithCutsAndBadValues)
     EXPECT_EQ(m_holder.TarifTarget, -1);
     EXPECT_EQ(m_holder.TarifDauer, 5);
     EXPECT_EQ(LastCheck(), QDateTime(QDate(2003, 6, 5), QTime(14, 7, 55)));
-    EXPECT_EQ(m_holder.Caption, QStringLiteral("Kalvento v1.0.4 mit Tarifen vom 05.06.03 14:07:55"));
-    EXPECT_EQ(InstallVer(), QStringLiteral("1.0.4-beta"));
+    EXPECT_EQ(m_holder.Caption, QStringLiteral(KALVENTO_TITLE " mit Tarifen vom 05.06.03 14:07:55"));
+    EXPECT_EQ(InstallVer(), QStringLiteral("9.8.7-beta"));
     EXPECT_EQ(InstallID(), QString::fromLatin1(id40.left(30)));
     // The file keeps the long identifier; only the damaged line comes back as an empty one.
     const IniFile after = m_file.readPlain();

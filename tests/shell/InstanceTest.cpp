@@ -1,5 +1,5 @@
 // The single-instance rules between real processes of the program.
-#include "app/SingleInstance.h"
+#include "shell/SingleInstance.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,9 +1,10 @@
+#include "BuildConfig.h"
 #include "QtPrint.h"
-#include "app/ClosingRule.h"
-#include "app/Desktop.h"
-#include "app/MainTick.h"
-#include "app/MessageService.h"
-#include "app/StartupMessages.h"
+#include "core/MessageService.h"
+#include "shell/ClosingRule.h"
+#include "shell/Desktop.h"
+#include "shell/MainTick.h"
+#include "shell/StartupMessages.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -138,7 +139,7 @@ TEST(RegistryRecord, WritesUserRecordEvenWhenTheMachineWideOneFails)
 
     QSettings record(user + QStringLiteral("/Ostrawin/Kalvento.ini"), QSettings::IniFormat);
     EXPECT_EQ(record.value(QStringLiteral("ProgramPath")).toString(), QStringLiteral("/opt/kalvento/"));
-    EXPECT_EQ(record.value(QStringLiteral("ProgramVersion")).toString(), QStringLiteral("1.0.4"));
+    EXPECT_EQ(record.value(QStringLiteral("ProgramVersion")).toString(), QStringLiteral(KALVENTO_VERSION));
     EXPECT_EQ(record.value(QStringLiteral("ProgramDate")).toString(), QStringLiteral("04.12.2002"));
 
     // With rights, the machine-wide record is written as well.

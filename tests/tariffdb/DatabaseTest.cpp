@@ -1,6 +1,6 @@
 #include "QtPrint.h"
 #include "TestDb.h"
-#include "app/MessageService.h"
+#include "core/MessageService.h"
 #include "tariffdb/CalcFields.h"
 #include "tariffdb/DbIni.h"
 #include "tariffdb/TariffDatabase.h"

@@ -1,4 +1,6 @@
 #include "update/HttpGet.h"
+
+#include "BuildConfig.h"
 #include "TestHttpServer.h"
 
 #include <QFile>
@@ -137,7 +139,7 @@ TEST_F(HttpGetTest, ReportsProgressAndSendsTheAgentWithoutCaching)
         EXPECT_GT(progress[i].second, progress[i - 1].second);
 
     const auto& h = m_server.requests().last().headers;
-    EXPECT_EQ(h.value("user-agent"), "Kalvento v1.0.4");
+    EXPECT_EQ(h.value("user-agent"), KALVENTO_TITLE);
     EXPECT_EQ(h.value("accept"), "*/*");
     EXPECT_EQ(h.value("cache-control"), "no-cache");
 }

@@ -1,10 +1,11 @@
 // The publisher's commands and the headless update check, as real kalvento-cli processes
 // against a server in this test process.
+#include "BuildConfig.h"
 #include "TestDb.h"
 #include "TestHttpServer.h"
-#include "app/IniFile.h"
+#include "archive/TBackupWriter.h"
+#include "core/IniFile.h"
 #include "settings/SettingsFile.h"
-#include "update/TBackupWriter.h"
 
 #include <QFile>
 #include <QProcess>
@@ -101,7 +102,7 @@ TEST_F(UpdateCliTest, KeysSignedInformationAndAHeadlessDataUpdate)
     EXPECT_EQ(cli(keygen).exitCode, 2); // an existing pair is never overwritten
     QFile::copy(file("public.txt"), home() + QStringLiteral("update-keys.txt"));
 
-    publish("PrgVer=1.0.4\r\n", {QStringLiteral("--data"), file("pkg.db")});
+    publish("PrgVer=" KALVENTO_VERSION "\r\n", {QStringLiteral("--data"), file("pkg.db")});
     const QStringList update = {QStringLiteral("update"), QStringLiteral("--home"), home(),
                                 QStringLiteral("--assume-online")};
     CliRun run = cli(update);
@@ -117,7 +118,7 @@ TEST_F(UpdateCliTest, KeysSignedInformationAndAHeadlessDataUpdate)
 
     // Without the package's hash the data is never fetched: the check fails.
     write(m_old.dataDir() + QStringLiteral("/db.ini"), "[Database]\r\nDataDate=01.12.2026 00:00:00\r\n");
-    publish("PrgVer=1.0.4\r\n", {});
+    publish("PrgVer=" KALVENTO_VERSION "\r\n", {});
     run = cli(update);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(m_server.count("/pkg.db"), 1);

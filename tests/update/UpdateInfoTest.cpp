@@ -1,6 +1,7 @@
 #include "update/UpdateInfo.h"
 #include "BuildConfig.h"
 #include "UpdateTestSupport.h"
+#include "core/Helpers.h"
 #include "tariffdb/DbIni.h"
 
 #include <QFile>
@@ -43,7 +44,7 @@ TEST_F(UpdateInfoTest, ReadsEveryKeyOfASignedFileWithItsDefaults)
     EXPECT_TRUE(u.SHA256Software.isEmpty());
     EXPECT_TRUE(parsed->ini.hasSection(QStringLiteral("Banner0")));
 
-    const auto bare = ReadUpdateInfo(SignedVer(PlainLines({"[Update]", "PrgVer=1.0.4", "DataDate=kaputt",
+    const auto bare = ReadUpdateInfo(SignedVer(PlainLines({"[Update]", "PrgVer=" KALVENTO_VERSION, "DataDate=kaputt",
                                                            "Size.Data=12x", "SHA256.Data=abc"}),
                                                m_keys.secretKey),
                                      trusted(), TUpdateInfo{});
@@ -135,14 +136,21 @@ TEST_F(UpdateInfoTest, KeysComeFromTheKeyFileWhenOneExists)
 
 TEST(UpdateComparisons, SoftwareIsNewerComparesNormalisedTexts)
 {
-    const std::pair<const char*, bool> cases[] = {
-        {"v1.0.5", true}, {"1.0.5", true},   {"1.0.10", true},  {"1.1", true},    {"2.0", true},
-        {"1.0.4", false}, {"v1.0.4", false}, {"1.0.04", false}, {"1.0.3", false}, {"-1", false},
-        {"", false},      {"0.9.9", false},  {"1.0.4a", true},
+    // Around the program's own version; the ordering of normalised texts itself is NormalizeVersion's.
+    const QString own = QStringLiteral(KALVENTO_VERSION);
+    const std::pair<QString, bool> cases[] = {
+        {own, false},
+        {u'v' + own, false},
+        {NormalizeVersion(own), false},
+        {own + u'a', true},
+        {QStringLiteral("99.0"), true},
+        {QStringLiteral("0.0.0"), false},
+        {QStringLiteral("-1"), false},
+        {QString(), false},
     };
     for (const auto& [version, newer] : cases) {
-        SCOPED_TRACE(version);
-        EXPECT_EQ(SoftwareIsNewer(QString::fromLatin1(version)), newer);
+        SCOPED_TRACE(version.toStdString());
+        EXPECT_EQ(SoftwareIsNewer(version), newer);
     }
 }
 
@@ -166,9 +174,9 @@ TEST(UpdateComparisons, DataIsNewerOnlyWhenStrictlyLater)
 TEST(UpdateComparisons, InstallNoticeUrlFillsPlaceholdersInAnyCase)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"http://h/n?v=%ver&id=%instid", "http://h/n?v=1.0.4&id=ID1"},
-        {"http://h/n?v=%VER&id=%InstId", "http://h/n?v=1.0.4&id=ID1"},
-        {"http://h/a b?x=%Ver %ver", "http://h/a%20b?x=1.0.4%201.0.4"},
+        {"http://h/n?v=%ver&id=%instid", "http://h/n?v=" KALVENTO_VERSION "&id=ID1"},
+        {"http://h/n?v=%VER&id=%InstId", "http://h/n?v=" KALVENTO_VERSION "&id=ID1"},
+        {"http://h/a b?x=%Ver %ver", "http://h/a%20b?x=" KALVENTO_VERSION "%20" KALVENTO_VERSION},
         {"", ""},
     };
     for (const auto& [in, out] : cases) {

@@ -1,17 +1,17 @@
-#include "update/UpdateSequence.h"
 #include "BuildConfig.h"
 #include "TestDb.h"
 #include "TestHttpServer.h"
 #include "UpdateTestSupport.h"
-#include "app/Formats.h"
-#include "app/MessageService.h"
-#include "app/ProgramDir.h"
+#include "archive/TBackupWriter.h"
+#include "core/Formats.h"
+#include "core/MessageService.h"
+#include "core/ProgramDir.h"
 #include "engine/TarifEngine.h"
 #include "settings/PlainSettingsHolder.h"
 #include "settings/SettingsFile.h"
 #include "tariffdb/DbIni.h"
 #include "tariffdb/TariffDatabase.h"
-#include "update/TBackupWriter.h"
+#include "update/UpdateSequence.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -217,13 +217,13 @@ protected:
 
     // Publishes signed update information: the extra lines first (so they win over the
     // defaults after them), then new data of 05.12.26 at /pkg.db with the package's size and
-    // hash, and PrgVer 1.0.4 unless the extra lines name one.
+    // hash, and the program's own PrgVer unless the extra lines name one.
     void publish(const QByteArray& extra, const QByteArray& pkg)
     {
         QByteArray plain = "[Update]\r\n" + extra +
                            "DataDate=05.12.26 00:00:00\r\nURL.Data=" + m_server.url("/pkg.db").toLatin1() +
                            "\r\nURL.Update=" + m_seq->UpdateInfo.URLUpdate.toLatin1() +
-                           "\r\nPrgVer=1.0.4\r\nSHA256.Data=" + Hex(Sha256(pkg)) +
+                           "\r\nPrgVer=" KALVENTO_VERSION "\r\nSHA256.Data=" + Hex(Sha256(pkg)) +
                            "\r\nSize.Data=" + QByteArray::number(pkg.size()) + "\r\n";
         m_server.route("/update/de/kalvento.ver", SignedVer(plain, m_keys.secretKey));
         m_server.route("/pkg.db", pkg);
@@ -566,7 +566,7 @@ TEST_F(UpdateSequenceTest, TheInstallationNoticeIsStoredOnlyForExactlyOk)
         EXPECT_EQ(InstallVer(), AppVersion());
         ASSERT_EQ(m_server.count("/notice"), notices + 1);
         EXPECT_EQ(m_server.requests().at(m_server.requests().size() - 1).path,
-                  "/notice?v=1.0.4&id=" + InstallID().toLatin1() + "&x=a%20b");
+                  "/notice?v=" KALVENTO_VERSION "&id=" + InstallID().toLatin1() + "&x=a%20b");
         EXPECT_EQ(SettingsFile(home()).readPlain().readString(QStringLiteral("Update"),
                                                               QStringLiteral("InstallVer"), QString()),
                   stored ? AppVersion() : QString());
@@ -654,7 +654,7 @@ TEST_F(UpdateSequenceTest, HostileServersAndFilesChangeNothing)
     using Length = Response::Length;
     const QByteArray verPath = "/update/de/kalvento.ver";
     auto signedPlain = [&](const QByteArray& pkg) {
-        return "[Update]\r\nPrgVer=1.0.4\r\nDataDate=05.12.26 00:00:00\r\nURL.Data=" +
+        return "[Update]\r\nPrgVer=" KALVENTO_VERSION "\r\nDataDate=05.12.26 00:00:00\r\nURL.Data=" +
                m_server.url("/pkg.db").toLatin1() + "\r\nSHA256.Data=" + Hex(Sha256(pkg)) +
                "\r\nSize.Data=" + QByteArray::number(pkg.size()) + "\r\n";
     };

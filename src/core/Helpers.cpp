@@ -1,0 +1,37 @@
+#include "core/Helpers.h"
+
+#include "core/Errors.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+std::uint8_t RPos(QChar c, const QString& s)
+{
+    const qsizetype i = s.lastIndexOf(c);
+    return i < 0 ? 0 : static_cast<std::uint8_t>(i + 1);
+}
+
+std::int32_t FileSizeOf(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return 0;
+    // Opened for reading and writing like the original untyped file, so a locked or read-only
+    // file is reported, not silently measured.
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        throw IoError(QStringLiteral("E/A-Fehler beim Öffnen von %1").arg(path));
+    return static_cast<std::int32_t>(f.size());
+}
+
+QString NormalizeVersion(const QString& version)
+{
+    QString v = version;
+    const qsizetype vpos = v.indexOf(u'v');
+    if (vpos >= 0)
+        v.remove(vpos, 1);
+    const qsizetype dot = v.lastIndexOf(u'.');
+    const qsizetype tailLen = v.size() - (dot + 1);
+    if (tailLen == 1)
+        v.insert(dot + 1, u'0');
+    return v;
+}

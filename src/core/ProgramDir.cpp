@@ -1,0 +1,96 @@
+#include "core/ProgramDir.h"
+
+#include "BuildConfig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+QString g_programDir;
+
+QString withSlash(const QString& dir)
+{
+    QString d = QDir::fromNativeSeparators(dir);
+    if (!d.endsWith(u'/'))
+        d += u'/';
+    return d;
+}
+
+bool isWritableDir(const QString& dir)
+{
+    QFileInfo fi(dir);
+    return fi.isDir() && fi.isWritable();
+}
+
+// Copies the installed demo data into a fresh per-user home; existing files are kept.
+void seedFrom(const QString& source, const QString& target)
+{
+    if (!QFileInfo(source).isDir())
+        return;
+    QDir().mkpath(target);
+    QDirIterator it(source, QDir::Files);
+    while (it.hasNext()) {
+        it.next();
+        const QString dest = target + u'/' + it.fileName();
+        if (!QFile::exists(dest))
+            QFile::copy(it.filePath(), dest);
+    }
+}
+
+} // namespace
+
+void SetProgramDir(const QString& dir)
+{
+    g_programDir = withSlash(QDir(dir).absolutePath());
+}
+
+void InitProgramDir()
+{
+    const QString env = qEnvironmentVariable("KALVENTO_HOME");
+    if (!env.isEmpty()) {
+        QDir().mkpath(env);
+        SetProgramDir(env);
+        return;
+    }
+    const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                        : QDir::currentPath();
+    if (QFileInfo(exeDir + QStringLiteral("/data/de")).isDir() && isWritableDir(exeDir)) {
+        SetProgramDir(exeDir);
+        return;
+    }
+    QString userDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (userDir.isEmpty())
+        userDir = QDir::homePath() + QStringLiteral("/.local/share/Kalvento");
+    if (!QFileInfo(userDir + QStringLiteral("/data/de")).isDir()) {
+        // Beside the executable (a build), relative to it (an installation moved to another
+        // prefix), or where the build meant to install it.
+        QString installed;
+        for (const QString& candidate : {exeDir + QStringLiteral("/data/de"),
+                                         exeDir + QStringLiteral("/../share/kalvento/data/de"),
+                                         QStringLiteral(KALVENTO_INSTALL_DATADIR "/data/de")}) {
+            if (QFileInfo(candidate).isDir()) {
+                installed = candidate;
+                break;
+            }
+        }
+        seedFrom(installed, userDir + QStringLiteral("/data/de"));
+    }
+    SetProgramDir(userDir);
+}
+
+QString ProgramDir()
+{
+    if (g_programDir.isEmpty())
+        InitProgramDir();
+    return g_programDir;
+}
+
+QString DataDir()
+{
+    return ProgramDir() + QStringLiteral("data/de");
+}

@@ -1,0 +1,65 @@
+#include "gui/MessageBoxService.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+QString DefaultCaption(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Information:
+        return QStringLiteral("Information");
+    case MessageKind::Warning:
+        return QStringLiteral("Warnung");
+    case MessageKind::Error:
+        return QStringLiteral("Fehler");
+    case MessageKind::Confirmation:
+        return QStringLiteral("Bestätigen");
+    case MessageKind::Plain:
+        break;
+    }
+    return QStringLiteral("Kalvento");
+}
+
+MessageAnswer MessageBoxService::show(MessageKind kind, const QString& text, MessageButtons buttons,
+                                      const QString& caption)
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (kind) {
+    case MessageKind::Information:
+        icon = QMessageBox::Information;
+        break;
+    case MessageKind::Warning:
+        icon = QMessageBox::Warning;
+        break;
+    case MessageKind::Error:
+        icon = QMessageBox::Critical;
+        break;
+    case MessageKind::Confirmation:
+        icon = QMessageBox::Question;
+        break;
+    case MessageKind::Plain:
+        break;
+    }
+    QMessageBox::StandardButtons standard = QMessageBox::Ok;
+    if (buttons == MessageButtons::OkCancel)
+        standard = QMessageBox::Ok | QMessageBox::Cancel;
+    else if (buttons == MessageButtons::YesNo)
+        standard = QMessageBox::Yes | QMessageBox::No;
+
+    // The texts carry CR LF line breaks; the box wants plain LF.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(icon, caption.isEmpty() ? DefaultCaption(kind) : caption, shown, standard,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    switch (box.exec()) {
+    case QMessageBox::Cancel:
+        return MessageAnswer::Cancel;
+    case QMessageBox::Yes:
+        return MessageAnswer::Yes;
+    case QMessageBox::No:
+        return MessageAnswer::No;
+    default:
+        return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+    }
+}

@@ -1,0 +1,222 @@
+#include "gui/Startup.h"
+
+#include "BuildConfig.h"
+#include "core/ProgramDir.h"
+#include "engine/TarifEngine.h"
+#include "gui/KalventoApplication.h"
+#include "gui/MessageBoxService.h"
+#include "gui/RoundTheClockTable.h"
+#include "gui/TMainBanner.h"
+#include "gui/TfrmMain.h"
+#include "gui/TfrmReportPreview.h"
+#include "gui/TfrmSetup.h"
+#include "gui/TfrmUpdate.h"
+#include "shell/SingleInstance.h"
+#include "shell/StartupMessages.h"
+#include "tariffdb/TariffDatabase.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QFile>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+template <typename F>
+void createReportingErrors(F&& create)
+{
+    try {
+        create();
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
+long residentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// For measuring the start: when KALVENTO_STARTUP_PROBE names a file, the moment the first
+// result is on the screen is written into it as the wall-clock time in milliseconds and the
+// resident memory in kilobytes, and the program ends. "On the screen" means the window's
+// first paint after the result arrived has finished: the window paints itself first, then its
+// controls, then hands the pixels to the window system, all in one go, so a zero timer armed
+// by the window's own paint event fires once the whole picture is out.
+class StartupProbe : public QObject
+{
+public:
+    StartupProbe(TfrmMain& main, QString file) : QObject(&main), m_main(main), m_file(std::move(file))
+    {
+        connect(&main, &TfrmMain::resultShown, this, [this] {
+            // A search while the settings load comes before anything shows.
+            if (m_main.isVisible())
+                m_armed = true;
+        });
+        main.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_main && event->type() == QEvent::Paint && m_armed && !m_done) {
+            m_done = true;
+            QTimer::singleShot(0, this, [this] { report(); });
+        }
+        return false;
+    }
+
+private:
+    void report()
+    {
+        QFile out(m_file);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ' ' +
+                      QByteArray::number(qint64(residentKilobytes())) + '\n');
+        out.close();
+        QCoreApplication::exit(0);
+    }
+
+    TfrmMain& m_main;
+    QString m_file;
+    bool m_armed = false;
+    bool m_done = false;
+};
+
+void installStartupProbe(TfrmMain& main)
+{
+    const QString probe = qEnvironmentVariable("KALVENTO_STARTUP_PROBE");
+    if (!probe.isEmpty())
+        new StartupProbe(main, probe);
+}
+
+// For scripted runs (KALVENTO_MESSAGES=stderr): each box becomes a line "caption: text" on
+// standard error and is answered with OK or Yes.
+class StderrMessages : public MessageService
+{
+public:
+    MessageAnswer show(MessageKind kind, const QString& text, MessageButtons buttons, const QString& caption) override
+    {
+        QString line = (caption.isEmpty() ? DefaultCaption(kind) : caption) + QStringLiteral(": ") + text;
+        line.replace(QStringLiteral("\r\n"), QStringLiteral(" | "));
+        fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        fflush(stderr);
+        return buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+    }
+};
+
+} // namespace
+
+bool ShowMainWindowAtStart(bool minToTrayOnStart, bool trayAvailable)
+{
+    return !minToTrayOnStart || !trayAvailable;
+}
+
+KalventoProgram::KalventoProgram()
+{
+    m_main = std::make_unique<TfrmMain>();
+    // The banner counts its seconds from the main window's creation.
+    m_banner = std::make_unique<TMainBanner>(m_main->bannerPanel(), m_main->bottomLabel(), DataDir());
+    SetBannerHooks(m_banner.get());
+    createReportingErrors([this] {
+        m_db = std::make_unique<TariffDatabase>(ProgramDir(), DataDir());
+        m_db->OpenTariffDatabase();
+    });
+    if (m_db) {
+        m_engine = std::make_unique<TarifEngine>(*m_db);
+        m_main->setSearch([engine = m_engine.get()](const TarifQuery& q, const QDate& today) {
+            return engine->ListTarifs(q, today);
+        });
+    }
+    // The update window comes after the data module and before the settings dialog, whose
+    // settings load gives the update check its address.
+    m_update = std::make_unique<TfrmUpdate>(*m_main, m_db.get());
+    TfrmSetup::Store store{[this](SettingsHolder& h) { m_settingsFile.LoadSettings(h); },
+                           [this](const SettingsHolder& h) { m_settingsFile.SaveSettings(h); }};
+    m_setup = std::make_unique<TfrmSetup>(*m_main, store);
+    m_update->setSettingsDialog(m_setup.get());
+    m_update->sequence().UpdateInfo.URLUpdate = m_setup->urlUpdate();
+    SetUpdateHooks(m_update.get());
+    m_banner->setInfoDone([update = m_update.get()] { return update->sequence().InfoDone; });
+    // The main window's creation asked before the update window existed.
+    m_update->DeleteLeftoverDownloads();
+    m_report = std::make_unique<TfrmReport>();
+    m_reportPreview = std::make_unique<TfrmReportPreview>();
+    QObject::connect(m_main.get(), &TfrmMain::reportRequested, m_reportPreview.get(), [this] {
+        ShowRoundTheClockTable(*m_main, *m_report, *m_reportPreview,
+                               m_engine ? TfrmReport::EngineSearch(*m_engine) : TfrmReport::Search());
+    });
+}
+
+KalventoProgram::~KalventoProgram()
+{
+    m_banner.reset();
+    m_update.reset();
+    m_setup.reset();
+    m_main->setSearch({});
+    m_engine.reset();
+    m_db.reset();
+}
+
+bool KalventoProgram::quitRequested() const
+{
+    return m_db && m_db->quitRequested();
+}
+
+void KalventoProgram::ShowAtStart()
+{
+    // Only a start into the tray needs to know whether there is one (asking takes time).
+    const bool intoTray = m_setup->minToTrayOnStart();
+    if (ShowMainWindowAtStart(intoTray, intoTray && QSystemTrayIcon::isSystemTrayAvailable()))
+        m_main->show();
+}
+
+int RunKalvento(int argc, char** argv)
+{
+    KalventoApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kalvento"));
+    QApplication::setOrganizationName(QStringLiteral("Ostrawin"));
+    QApplication::setApplicationVersion(QStringLiteral(KALVENTO_VERSION));
+    // The program lives on in the tray; it ends only when asked to.
+    QApplication::setQuitOnLastWindowClosed(false);
+    SetupUiEnvironment(app);
+    InitProgramDir();
+
+    MessageBoxService boxes;
+    StderrMessages lines;
+    if (qEnvironmentVariable("KALVENTO_MESSAGES") == u"stderr")
+        SetMessageService(&lines);
+    else
+        SetMessageService(&boxes);
+
+    // Only a copy that runs holds the lock, so a start that gets it has nobody to ask. Otherwise
+    // the running copy is asked to show itself; one that is still starting answers nothing, and
+    // this start then ends without a word.
+    SingleInstance instance;
+    if (!instance.Acquire()) {
+        if (instance.AskRunningCopyToShow() == SingleInstance::Answer::Shown)
+            ShowMessage(MessageKind::Information, AlreadyLoadedMessage());
+        return 0;
+    }
+
+    KalventoProgram program;
+    QObject::connect(&program.main(), &TfrmMain::terminationRequested, &app, [] { QCoreApplication::exit(0); });
+    instance.Listen([&program] { return program.main().ShowForSecondStart(); });
+    if (program.quitRequested())
+        return 0;
+    installStartupProbe(program.main());
+    program.ShowAtStart();
+    const int code = app.exec();
+    SetMessageService(nullptr);
+    return code;
+}

@@ -1,0 +1,97 @@
+#include "gui/TUrlLabel.h"
+
+#include "gui/UiStyle.h"
+#include "shell/Desktop.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+
+QString ShownAddress(const QString& address)
+{
+    for (const QLatin1String scheme : {QLatin1String("http://"), QLatin1String("https://")}) {
+        if (address.startsWith(scheme))
+            return address.mid(scheme.size());
+    }
+    return address;
+}
+
+TUrlLabel::TUrlLabel(const QString& text, const QString& address, const QColor& colour, QWidget* parent)
+    : QLabel(text, parent), m_address(address), m_colour(colour)
+{
+    setCursor(Qt::PointingHandCursor);
+    QFont f = font();
+    f.setUnderline(true);
+    setFont(f);
+    setTextFormat(Qt::PlainText);
+    showColour(m_colour);
+}
+
+QColor TUrlLabel::shownColour() const
+{
+    return palette().color(QPalette::WindowText);
+}
+
+void TUrlLabel::showColour(const QColor& colour)
+{
+    SetTextColour(this, colour);
+}
+
+void TUrlLabel::changeEvent(QEvent* event)
+{
+    // A font set from outside keeps the underline that marks a link.
+    if (event->type() == QEvent::FontChange && !font().underline()) {
+        QFont f = font();
+        f.setUnderline(true);
+        setFont(f);
+    }
+    QLabel::changeEvent(event);
+}
+
+void TUrlLabel::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = true;
+        showColour(KColor::PressedLink);
+    }
+    QLabel::mousePressEvent(event);
+}
+
+void TUrlLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_pressed) {
+        m_pressed = false;
+        showColour(m_colour);
+        if (rect().contains(event->position().toPoint()))
+            click();
+    }
+    QLabel::mouseReleaseEvent(event);
+}
+
+void TUrlLabel::click()
+{
+    if (m_action)
+        m_action();
+    OpenUrl(m_address.isEmpty() ? text() : m_address);
+}
+
+QMenu* TUrlLabel::createContextMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->addAction(QStringLiteral("Copy"), this, &TUrlLabel::copyText);
+    return menu;
+}
+
+void TUrlLabel::copyText() const
+{
+    QGuiApplication::clipboard()->setText(text());
+}
+
+void TUrlLabel::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}

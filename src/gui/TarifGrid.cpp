@@ -1,0 +1,220 @@
+#include "gui/TarifGrid.h"
+
+#include "engine/TarifRow.h"
+#include "gui/UiStyle.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QTableWidget>
+
+namespace {
+
+constexpr int kColumnWidths[TarifRow::kColumns] = {72, 144, 82, 5, 43, 51, 41, 44, 58, 58};
+constexpr int kRowHeight = 15;
+constexpr int kAnbieterColumn = 1;
+constexpr int kTaktColumn = 5;
+
+bool isHiddenColumn(int column)
+{
+    return column == 3 || column >= 8;
+}
+
+// The list's header: flat silver sections with a grey line right and below, black text two
+// pixels in from the sides. Drawn here rather than through a style sheet, whose machinery
+// would cost the program's start several milliseconds for one header.
+class FlatHeader : public QHeaderView
+{
+public:
+    explicit FlatHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        if (!rect.isValid())
+            return;
+        painter->save();
+        painter->fillRect(rect, KColor::Silver);
+        painter->setPen(QColor(128, 128, 128));
+        painter->drawLine(rect.topRight(), rect.bottomRight());
+        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+        const QVariant align = model()->headerData(logicalIndex, orientation(), Qt::TextAlignmentRole);
+        const Qt::Alignment alignment =
+            align.isValid() ? Qt::Alignment(align.toInt()) : Qt::AlignLeft | Qt::AlignVCenter;
+        painter->setPen(Qt::black);
+        painter->setFont(font());
+        painter->drawText(rect.adjusted(2, 0, -3, -1), int(alignment),
+                          model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString());
+        painter->restore();
+    }
+};
+
+void setupColumns(QTableWidget* grid, int rows)
+{
+    grid->setColumnCount(TarifRow::kColumns);
+    grid->setRowCount(rows);
+    for (int c = 0; c < TarifRow::kColumns; ++c) {
+        grid->setColumnWidth(c, kColumnWidths[c]);
+        grid->setColumnHidden(c, isHiddenColumn(c));
+    }
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setMinimumSectionSize(1);
+    grid->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->horizontalHeader()->setMinimumSectionSize(1);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setWordWrap(false);
+    grid->setFrameShape(QFrame::Box);
+    grid->setLineWidth(1);
+}
+
+void setColours(QTableWidget* grid, const QColor& highlight, const QColor& highlightedText)
+{
+    QPalette pal = grid->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(group, QPalette::Base, KColor::GridBackground);
+        pal.setColor(group, QPalette::Highlight, highlight);
+        pal.setColor(group, QPalette::HighlightedText, highlightedText);
+        pal.setColor(group, QPalette::Text, Qt::black);
+    }
+    grid->setPalette(pal);
+}
+
+void fillRow(QTableWidget* grid, int row, const TarifRow* source)
+{
+    for (int c = 0; c < TarifRow::kColumns; ++c) {
+        auto* item = new QTableWidgetItem(source ? source->column(c) : QString());
+        item->setTextAlignment(IsCentredColumn(c) ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        if (c == kAnbieterColumn && source && source->Remark)
+            item->setToolTip(*source->Remark);
+        grid->setItem(row, c, item);
+    }
+}
+
+// Integer texts only: "90" counts, "60/1", "?/?" and "1.5" do not.
+bool isLongIncrement(const QString& text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok && value > 60;
+}
+
+} // namespace
+
+bool IsCentredColumn(int column)
+{
+    return column >= 4 && column <= 6;
+}
+
+CellLook LookOf(TarifGridKind kind, int row, int column, const QString& text, const QString& anbieter, int dpi,
+                bool focused)
+{
+    CellLook look;
+    if (kind == TarifGridKind::Compare) {
+        look.bold = column == 0;
+        look.pointSize = GridPointSize(dpi, column == 0 ? 7 : 8);
+        return look;
+    }
+    look.pointSize = GridPointSize(dpi, 8);
+    if (row >= 0) {
+        look.background = anbieter == u"Deutsche Telekom" ? KColor::TelekomRow : KColor::GridBackground;
+        if (column == kTaktColumn && isLongIncrement(text)) {
+            look.text = QColor(255, 0, 0);
+            look.bold = true;
+        }
+    }
+    if (focused)
+        look.bold = true;
+    return look;
+}
+
+TarifCellDelegate::TarifCellDelegate(TarifGridKind kind, QObject* parent) : QStyledItemDelegate(parent), m_kind(kind)
+{
+}
+
+void TarifCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QString anbieter = index.siblingAtColumn(kAnbieterColumn).data().toString();
+    const int dpi = option->widget ? option->widget->logicalDpiY() : 96;
+    const bool focused = option->state.testFlag(QStyle::State_HasFocus);
+    const CellLook look = LookOf(m_kind, index.row(), index.column(), index.data().toString(), anbieter, dpi, focused);
+    QFont font = VerdanaPoints(look.pointSize, look.bold);
+    option->font = font;
+    option->fontMetrics = QFontMetrics(font);
+    option->palette.setColor(QPalette::Text, look.text);
+    if (look.background)
+        option->backgroundBrush = *look.background;
+    // The row selection is drawn by the grid; the focus frame is shown as a bold font instead.
+    option->state &= ~QStyle::State_HasFocus;
+}
+
+void TarifCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    if (m_kind == TarifGridKind::List) {
+        // Vertical grid lines only, in silver.
+        painter->save();
+        painter->setPen(KColor::Silver);
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->restore();
+    }
+}
+
+void SetupTarifList(QTableWidget* grid)
+{
+    grid->setHorizontalHeader(new FlatHeader(grid));
+    setupColumns(grid, 1);
+    const QStringList headers = {QStringLiteral("Vorwahl"), QStringLiteral("Anbieter"), QStringLiteral("von-bis"),
+                                 QStringLiteral("Einwahl"), QStringLiteral("Cent"),     QStringLiteral("Takt"),
+                                 QStringLiteral("€"),       QString(),                  QString(),
+                                 QString()};
+    for (int c = 0; c < TarifRow::kColumns; ++c) {
+        auto* item = new QTableWidgetItem(headers[c]);
+        item->setTextAlignment(c >= 2 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        grid->setHorizontalHeaderItem(c, item);
+    }
+    QHeaderView* header = grid->horizontalHeader();
+    header->setFixedHeight(kRowHeight);
+    header->setHighlightSections(false);
+    header->setFont(VerdanaPixels(9));
+    grid->setShowGrid(false);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    grid->setItemDelegate(new TarifCellDelegate(TarifGridKind::List, grid));
+    setColours(grid, KColor::Selection, Qt::white);
+    fillRow(grid, 0, nullptr);
+}
+
+void SetupCompareList(QTableWidget* grid)
+{
+    setupColumns(grid, 1);
+    grid->horizontalHeader()->hide();
+    grid->setShowGrid(true);
+    grid->setGridStyle(Qt::SolidLine);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setSelectionMode(QAbstractItemView::NoSelection);
+    // Disabled for input, but drawn in its normal colours.
+    grid->setFocusPolicy(Qt::NoFocus);
+    grid->setAttribute(Qt::WA_TransparentForMouseEvents);
+    grid->setItemDelegate(new TarifCellDelegate(TarifGridKind::Compare, grid));
+    setColours(grid, KColor::GridBackground, Qt::black);
+    fillRow(grid, 0, nullptr);
+}
+
+void ShowTarifResult(QTableWidget* list, QTableWidget* compare, const TarifResult& result)
+{
+    const int rows = qMax<int>(1, int(result.Rows.size()));
+    list->clearContents();
+    list->setRowCount(rows);
+    for (int r = 0; r < rows; ++r)
+        fillRow(list, r, r < int(result.Rows.size()) ? &result.Rows[size_t(r)] : nullptr);
+    list->selectRow(0);
+    list->setCurrentCell(0, 0, QItemSelectionModel::Rows | QItemSelectionModel::ClearAndSelect);
+    list->scrollToTop();
+
+    compare->clearContents();
+    fillRow(compare, 0, result.Comparison ? &*result.Comparison : nullptr);
+}

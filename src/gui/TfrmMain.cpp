@@ -1,0 +1,569 @@
+#include "gui/TfrmMain.h"
+
+#include "BuildConfig.h"
+#include "banner/BannerSlots.h"
+#include "core/Formats.h"
+#include "core/MessageService.h"
+#include "core/ProgramDir.h"
+#include "engine/RankTarifs.h"
+#include "gui/Artwork.h"
+#include "gui/TUrlLabel.h"
+#include "gui/TarifGrid.h"
+#include "gui/TfrmInfo.h"
+#include "gui/TfrmSetup.h"
+#include "gui/UiStyle.h"
+#include "settings/Scrambler.h"
+#include "settings/SettingsFile.h"
+#include "shell/ClosingRule.h"
+#include "shell/Desktop.h"
+#include "shell/ShellHooks.h"
+#include "tariffdb/DbIni.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace {
+
+constexpr int kOuterWidth = 498;
+constexpr int kOuterHeight = 382; // plus the caption bar
+constexpr int kTrayHeight = 400;
+// A fixed dialog frame's border, for as long as the window system has not told the real one.
+constexpr int kDialogBorder = 3;
+constexpr int kGradientHeight = 151;
+constexpr int kGradientSteps = 96;
+
+const QString kHomeOffline = QStringLiteral(
+    "Bitte zunächst eine Online-Verbindung herstellen,\r\num die Produkt-Homepage aufzurufen!");
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& place)
+{
+    return MakeButton(parent, name, text, place, KColor::ButtonFace);
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& text, const QPoint& at, const QFont& font,
+                  const QColor& colour = Qt::black)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    SetTextColour(label, colour);
+    label->move(at);
+    label->adjustSize();
+    return label;
+}
+
+// A selector whose drop-down list gets the key filter only when it first opens: the list is
+// made on first use, and asking for it earlier would build four lists while the program starts.
+class FilteredSelector : public QComboBox
+{
+public:
+    FilteredSelector(QObject* keyFilter, QWidget* parent) : QComboBox(parent), m_keyFilter(keyFilter)
+    {
+        installEventFilter(keyFilter);
+    }
+
+    void showPopup() override
+    {
+        if (!m_listFiltered) {
+            view()->installEventFilter(m_keyFilter);
+            m_listFiltered = true;
+        }
+        QComboBox::showPopup();
+    }
+
+private:
+    QObject* m_keyFilter;
+    bool m_listFiltered = false;
+};
+
+} // namespace
+
+QString Warning0190Text()
+{
+    return QStringLiteral(
+        "Achtung: Bitte verwende die 0190/0900 Tarife mit aller Vorsicht!\r\n\r\nEinige Anbieter ändern leider "
+        "immer wieder sehr kurzfristig die\r\nKonditionen, so dass unter Umständen höhere Kosten als "
+        "erwartet\r\nanfallen können. Seriöse Anbieter nennen Dir jedoch kostenfrei\r\nvor Gesprächsbeginn "
+        "stets die aktuellen Preise!\r\n\r\nWir bemühen uns, die Tarif-Datenbank immer auf dem neuesten "
+        "Stand\r\nzu halten und berücksichtigen dabei natürlich auch Deine Hinweise!\r\n\r\nEin ggf. "
+        "vorliegendes Tarif-Update erhälst Du automatisch, sobald\r\nauf Deinem Rechner eine "
+        "Internet-Verbindung hergestellt wurde!\r\n\r\nHinweis: Nach einer vorläufigen Entscheidung der "
+        "RegTP\r\nwerden Telefonate über 0190/0900 Rufnummern evtl. ab Dezember 2003\r\nnicht mehr "
+        "angeboten!");
+}
+
+TfrmMain::TfrmMain(Clock clock, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })),
+      m_tick(m_clock)
+{
+    // The process-wide random generator is seeded by the system; nothing to do for it here.
+    setObjectName(QStringLiteral("frmMain"));
+    setFont(VerdanaPixels(11));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setWindowIcon(KalventoIcon());
+
+    createControls();
+    createTray();
+    setOuterSize(kOuterWidth, kOuterHeight + style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    setCaption(QStringLiteral(KALVENTO_TITLE));
+
+    // The banner place covers the bottom text; only one of the two shows at a time.
+    m_bannerPanel->move(m_tarifPanel->x(), m_tarifPanel->y() + m_tarifPanel->height() + 3);
+    m_bannerPanel->hide();
+    m_bottomLabel->show();
+
+    m_tarifList->setFocus();
+    SetupFormats();
+    // Every later step relies on the program directory; store it again now that it is settled.
+    SetProgramDir(ProgramDir());
+    KeyScrambler();
+    m_cbTarget->setCurrentIndex(0);
+    m_cbDauer->setCurrentIndex(3);
+    Updates().DeleteLeftoverDownloads();
+    ClearBannerSlots();
+
+    m_mainTimer = new QTimer(this);
+    m_mainTimer->setObjectName(QStringLiteral("MainTimer"));
+    m_mainTimer->setInterval(1000);
+    connect(m_mainTimer, &QTimer::timeout, this, &TfrmMain::MainTimerTimer);
+    m_mainTimer->start();
+
+    // Runs once the message loop runs, after every window of the start exists.
+    QMetaObject::invokeMethod(this, &TfrmMain::RegistryMessage, Qt::QueuedConnection);
+}
+
+TfrmMain::~TfrmMain() = default;
+
+QComboBox* TfrmMain::makeSelector(const char* name, const QStringList& entries, int x, int width)
+{
+    auto* combo = new FilteredSelector(this, m_tarifPanel);
+    combo->setObjectName(QString::fromLatin1(name));
+    combo->addItems(entries);
+    combo->setGeometry(x, 35, width, 21);
+    combo->setMaxVisibleItems(24);
+    return combo;
+}
+
+void TfrmMain::createControls()
+{
+    m_header = new QLabel(this);
+    m_header->setObjectName(QStringLiteral("Header"));
+    m_header->setGeometry(9, 1, 468, 60);
+    m_header->setScaledContents(true);
+    m_header->setPixmap(KalventoLogo(QSize(468, 60)));
+
+    m_btnSetup = makeButton(this, "BtnSetup", QStringLiteral("EINSTELLUNGEN"), QRect(9, 65, 106, 22));
+    m_btnInfo = makeButton(this, "BtnInfo", QStringLiteral("INFO"), QRect(371, 65, 49, 22));
+    m_btnHelp = makeButton(this, "BtnHelp", QStringLiteral("HILFE"), QRect(430, 65, 49, 22));
+    connect(m_btnSetup, &QPushButton::clicked, this, &TfrmMain::ShowSettings);
+    connect(m_btnInfo, &QPushButton::clicked, this, &TfrmMain::ShowInfo);
+    connect(m_btnHelp, &QPushButton::clicked, this, &TfrmMain::BtnHelpClick);
+
+    m_tarifPanel = new QFrame(this);
+    m_tarifPanel->setObjectName(QStringLiteral("TarifPanel"));
+    m_tarifPanel->setGeometry(9, 90, 470, 216);
+    SetBackground(m_tarifPanel, KColor::TarifPanel);
+
+    auto* heading = makeLabel(m_tarifPanel, QStringLiteral("GÜNSTIGSTE CALL-BY-CALL ANBIETER"), {10, 5},
+                              VerdanaPixels(11, true));
+    heading->setObjectName(QStringLiteral("Heading"));
+    const QFont small = VerdanaPixels(9);
+    makeLabel(m_tarifPanel, QStringLiteral("Gesprächsziel"), {10, 21}, small);
+    makeLabel(m_tarifPanel, QStringLiteral("Gesprächsdauer"), {121, 21}, small);
+    makeLabel(m_tarifPanel, QStringLiteral("Uhrzeit"), {308, 21}, small);
+    makeLabel(m_tarifPanel, QStringLiteral("Wochentag"), {361, 21}, small);
+
+    m_cbTarget = makeSelector("cbTarget",
+                              {QStringLiteral("Ortsnetz"), QStringLiteral("Ferngespräch"), QStringLiteral("Mobilfunk")},
+                              10, 101);
+    m_cbDauer = makeSelector("cbDauer",
+                             {QStringLiteral("ca. 1 Minute"), QStringLiteral("ca. 3 Minuten"),
+                              QStringLiteral("ca. 10 Minuten"), QStringLiteral("ca. 15 Minuten"),
+                              QStringLiteral("ca. 30 Minuten"), QStringLiteral("ca. 1 Stunde")},
+                             121, 111);
+    QStringList hours;
+    for (int h = 0; h < 24; ++h)
+        hours << QString::number(h);
+    m_cbZeit = makeSelector("cbZeit", hours, 306, 45);
+    m_cbDayRange = makeSelector(
+        "cbDayRange", {QStringLiteral("Mo. - Fr."), QStringLiteral("Wochenende"), QStringLiteral("Feiertag")}, 360,
+        99);
+    // Only the user's choices search; the program sets the selectors without a search.
+    connect(m_cbTarget, &QComboBox::activated, this, [this] { ListTarifs(); });
+    connect(m_cbZeit, &QComboBox::activated, this, [this] { ListTarifs(); });
+    connect(m_cbDayRange, &QComboBox::activated, this, [this] { ListTarifs(); });
+    connect(m_cbDauer, &QComboBox::activated, this, [this] { RankAgain(); });
+
+    m_tarifList = new QTableWidget(m_tarifPanel);
+    m_tarifList->setObjectName(QStringLiteral("TarifList"));
+    m_tarifList->setGeometry(10, 62, 449, 90);
+    SetupTarifList(m_tarifList);
+
+    m_compareList = new QTableWidget(m_tarifPanel);
+    m_compareList->setObjectName(QStringLiteral("CompareList"));
+    m_compareList->setGeometry(10, 155, 434, 16);
+    SetupCompareList(m_compareList);
+
+    m_cbIgnore0190 = new QCheckBox(QStringLiteral("0190 / 0900 Tarife ausblenden"), m_tarifPanel);
+    m_cbIgnore0190->setObjectName(QStringLiteral("cbIgnore0190"));
+    m_cbIgnore0190->setGeometry(9, 176, 185, 15);
+    m_cbIgnore0190->setFont(small);
+    connect(m_cbIgnore0190, &QCheckBox::toggled, this, &TfrmMain::on0190Changed);
+    auto* btnReport = makeButton(m_tarifPanel, "BtnReport", QStringLiteral("RUND-UM-DIE-UHR TABELLE"),
+                                 QRect(256, 175, 187, 18));
+    connect(btnReport, &QPushButton::clicked, this, &TfrmMain::reportRequested);
+
+    auto* disclaimer = makeLabel(m_tarifPanel, QStringLiteral("Alle Angaben ohne Gewähr!"), {11, 199}, small,
+                                 KColor::Grey);
+    disclaimer->setObjectName(QStringLiteral("Disclaimer"));
+    auto* support = makeLabel(m_tarifPanel, QStringLiteral("Tarif-Hinweise bitte per E-Mail an "), {163, 199},
+                              small, KColor::Grey);
+    support->setObjectName(QStringLiteral("SupportText"));
+    m_supportLink = new TUrlLabel(QStringLiteral(KALVENTO_SUPPORT_MAIL),
+                                  QStringLiteral("mailto:" KALVENTO_SUPPORT_MAIL), KColor::SupportLink, m_tarifPanel);
+    m_supportLink->setObjectName(QStringLiteral("SupportLink"));
+    m_supportLink->setFont(VerdanaPixels(9, true));
+    m_supportLink->setToolTip(QStringLiteral("E-Mail senden"));
+    m_supportLink->adjustSize();
+    m_supportLink->move(support->x() + support->width(), 199);
+
+    m_bottomLabel = new QLabel(QStringLiteral("Beim nächsten Telefon-Gespräch einfach eine\ngünstige "
+                                              "Anbieter-Vorwahl + eigentliche Rufnummer\nwählen und sofort "
+                                              "Geld sparen!"),
+                               this);
+    m_bottomLabel->setObjectName(QStringLiteral("BottomLabel"));
+    m_bottomLabel->setGeometry(8, 310, 470, 39);
+    m_bottomLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_bottomLabel->setFont(VerdanaPixels(11, true));
+    SetTextColour(m_bottomLabel, KColor::Yellow);
+
+    m_bannerPanel = new QWidget(this);
+    m_bannerPanel->setObjectName(QStringLiteral("BannerPanel"));
+    m_bannerPanel->resize(470, 62);
+
+    m_homeLink = new TUrlLabel(ShownAddress(QStringLiteral(KALVENTO_HOMEPAGE)), QStringLiteral(KALVENTO_HOMEPAGE),
+                               KColor::HomeLink, this);
+    m_homeLink->setObjectName(QStringLiteral("HomeLink"));
+    m_homeLink->setGeometry(8, 350, 470, 13);
+    m_homeLink->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    m_homeLink->setFont(VerdanaPixels(11, true));
+    m_homeLink->setToolTip(QStringLiteral("Homepage im Internet-Browser aufrufen"));
+    m_homeLink->setClickAction([] {
+        if (!IsOnline())
+            ShowMessage(MessageKind::Information, kHomeOffline);
+    });
+
+    // Read by the search as the caller's own area code; nothing fills it.
+    m_edAreaCode = new QLineEdit(this);
+    m_edAreaCode->setObjectName(QStringLiteral("EdAreaCode"));
+    m_edAreaCode->hide();
+}
+
+void TfrmMain::createTray()
+{
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->setObjectName(QStringLiteral("TrayMenu"));
+    m_trayMenu->addAction(QStringLiteral("Kalvento anzeigen"), this, &TfrmMain::ShowFromTray);
+    m_trayMenu->addAction(QStringLiteral("Einstellungen"), this, &TfrmMain::ShowSettings);
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(QStringLiteral("Beenden"), this, &TfrmMain::Beenden);
+}
+
+void TfrmMain::applyTrayIcon()
+{
+    m_trayApplyPending = false;
+    // The icon waits until the first result shows: asking the desktop for its notification
+    // area is slow and must not hold up the start.
+    if (isVisible() && m_startup.firstShow()) {
+        m_trayAfterStart = true;
+        return;
+    }
+    if (m_trayShown && !m_trayIcon) {
+        m_trayIcon = new QSystemTrayIcon(this);
+        m_trayIcon->setObjectName(QStringLiteral("TrayIcon"));
+        m_trayIcon->setIcon(QIcon(KalventoIconPixmap(16)));
+        m_trayIcon->setToolTip(QStringLiteral("Kalvento"));
+        m_trayIcon->setContextMenu(m_trayMenu);
+        connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                ShowFromTray();
+        });
+    }
+    if (m_trayIcon)
+        m_trayIcon->setVisible(m_trayShown);
+}
+
+void TfrmMain::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+    m_tick.setClock(m_clock);
+}
+
+QMargins TfrmMain::frameMarginsGuess() const
+{
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    if (outer != inner)
+        return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                outer.bottom() - inner.bottom()};
+    return {kDialogBorder, kDialogBorder + style()->pixelMetric(QStyle::PM_TitleBarHeight), kDialogBorder,
+            kDialogBorder};
+}
+
+void TfrmMain::setOuterSize(int width, int height)
+{
+    const QMargins m = frameMarginsGuess();
+    setFixedSize(width - m.left() - m.right(), height - m.top() - m.bottom());
+}
+
+TarifQuery TfrmMain::query() const
+{
+    TarifQuery q;
+    q.Target = m_cbTarget->currentIndex();
+    q.DurationIndex = m_cbDauer->currentIndex();
+    q.Hour = m_cbZeit->currentIndex();
+    q.DayRange = m_cbDayRange->currentIndex();
+    q.Exclude0190 = m_cbIgnore0190->isChecked();
+    q.CallerAreaCode = m_edAreaCode->text();
+    return q;
+}
+
+void TfrmMain::ListTarifs()
+{
+    m_result = TarifResult{};
+    try {
+        if (m_search)
+            m_result = m_search(query(), m_clock().date());
+    } catch (...) {
+        m_result = TarifResult{};
+        ShowTarifResult(m_tarifList, m_compareList, m_result);
+        throw;
+    }
+    ShowTarifResult(m_tarifList, m_compareList, m_result);
+    Q_EMIT resultShown();
+}
+
+void TfrmMain::RankAgain()
+{
+    RankTarifs(m_result, query());
+    ShowTarifResult(m_tarifList, m_compareList, m_result);
+    Q_EMIT resultShown();
+}
+
+bool TfrmMain::ignore0190() const
+{
+    return m_cbIgnore0190->isChecked();
+}
+
+void TfrmMain::setIgnore0190(bool on)
+{
+    m_cbIgnore0190->setChecked(on);
+}
+
+int TfrmMain::tarifTarget() const
+{
+    return m_cbTarget->currentIndex();
+}
+
+void TfrmMain::setTarifTarget(int index)
+{
+    m_cbTarget->setCurrentIndex(index >= 0 && index < m_cbTarget->count() ? index : -1);
+}
+
+int TfrmMain::tarifDauer() const
+{
+    return m_cbDauer->currentIndex();
+}
+
+void TfrmMain::setTarifDauer(int index)
+{
+    m_cbDauer->setCurrentIndex(index >= 0 && index < m_cbDauer->count() ? index : -1);
+}
+
+void TfrmMain::setCaption(const QString& caption)
+{
+    setWindowTitle(caption);
+}
+
+void TfrmMain::setTrayIcon(bool shown)
+{
+    m_trayShown = shown;
+    // Applied once the message loop runs; the icon itself is made only when first needed.
+    if (!m_trayApplyPending && (shown || m_trayIcon)) {
+        m_trayApplyPending = true;
+        QMetaObject::invokeMethod(this, &TfrmMain::applyTrayIcon, Qt::QueuedConnection);
+    }
+}
+
+void TfrmMain::on0190Changed(bool checked)
+{
+    if (isVisible() && !checked && !m_warned0190) {
+        m_warned0190 = true;
+        ShowMessage(MessageKind::Warning, Warning0190Text());
+    }
+    ListTarifs();
+}
+
+void TfrmMain::saveSettings()
+{
+    if (m_setup)
+        m_setup->SaveSettings();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    saveSettings();
+    const bool quitOnClose = m_setup && m_setup->quitOnClose();
+    switch (DecideClose(isVisible(), quitOnClose,
+                        [] { return AskYesNo(QString::fromUtf8(kQuitQuestion)); })) {
+    case CloseOutcome::Quit:
+        event->accept();
+        Q_EMIT terminationRequested();
+        break;
+    case CloseOutcome::Hide:
+        event->ignore();
+        hide();
+        break;
+    case CloseOutcome::Stay:
+        event->ignore();
+        break;
+    }
+}
+
+void TfrmMain::Beenden()
+{
+    saveSettings();
+    Q_EMIT terminationRequested();
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A window restored by the window system is not a new showing.
+    if (event->spontaneous())
+        return;
+    if (!m_centred) {
+        m_centred = true;
+        if (const QScreen* screen = this->screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+        m_tarifList->setFocus();
+    }
+    const QDateTime now = m_clock();
+    m_cbZeit->setCurrentIndex(now.time().hour());
+    m_cbDayRange->setCurrentIndex(DayRangeOf(now.date()));
+    QMetaObject::invokeMethod(this, &TfrmMain::StartupMessage, Qt::QueuedConnection);
+}
+
+void TfrmMain::ShowFromTray()
+{
+    show();
+    raise();
+    activateWindow();
+    setOuterSize(kOuterWidth, kTrayHeight);
+}
+
+bool TfrmMain::ShowForSecondStart()
+{
+    const QString title = windowTitle();
+    if (!title.contains(QStringLiteral("Kalvento")) || !title.contains(QStringLiteral("mit Tarifen vom ")))
+        return false;
+    ShowFromTray();
+    return true;
+}
+
+void TfrmMain::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    // White to teal over the lowest part of the window, in even bands.
+    const int top = height() - kGradientHeight;
+    for (int i = 0; i < kGradientSteps; ++i) {
+        const int y0 = top + i * kGradientHeight / kGradientSteps;
+        const int y1 = top + (i + 1) * kGradientHeight / kGradientSteps;
+        const double t = double(i) / (kGradientSteps - 1);
+        const QColor c(int(255 + (KColor::Teal.red() - 255) * t), int(255 + (KColor::Teal.green() - 255) * t),
+                       int(255 + (KColor::Teal.blue() - 255) * t));
+        p.fillRect(0, y0, width(), y1 - y0, c);
+    }
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // Typed characters never change a selector (neither closed nor with its list open);
+    // navigation keys still work.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->text().isEmpty() && key->text().at(0).isPrint())
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMain::MainTimerTimer()
+{
+    struct Turns : MainTick::Actions
+    {
+        TfrmMain* w;
+        void ListTarifs() override { w->ListTarifs(); }
+        void NewDayBegins() override { Updates().NewDayBegins(); }
+        void BannerTick() override { Banners().BannerTick(); }
+        void UpdateTick() override { Updates().UpdateTick(); }
+    } turns;
+    turns.w = this;
+    m_tick.Tick(turns);
+}
+
+void TfrmMain::StartupMessage()
+{
+    m_startup.Handle(m_clock(), LastCheck(), [this] { ListTarifs(); });
+    if (m_trayAfterStart) {
+        m_trayAfterStart = false;
+        applyTrayIcon();
+    }
+}
+
+void TfrmMain::RegistryMessage()
+{
+    WriteRegistryRecord(ProgramDir());
+}
+
+void TfrmMain::ShowSettings()
+{
+    if (m_setup)
+        m_setup->ShowDialog();
+}
+
+void TfrmMain::ShowInfo()
+{
+    TfrmInfo info(this);
+    info.exec();
+}
+
+void TfrmMain::BtnHelpClick()
+{
+    if (IsOnline())
+        OpenUrl(QStringLiteral(KALVENTO_HOMEPAGE));
+    else
+        ShowMessage(MessageKind::Information, kHomeOffline);
+}

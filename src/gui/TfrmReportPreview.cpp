@@ -1,0 +1,216 @@
+#include "gui/TfrmReportPreview.h"
+
+#include "core/MessageService.h"
+#include "gui/KalventoApplication.h"
+#include "gui/UiStyle.h"
+#include "report/ReportPrinting.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+
+namespace {
+
+constexpr int kToolbarHeight = 41;
+const QColor kWindowColour(212, 208, 200);
+const QColor kToolbarColour(207, 207, 207);
+constexpr double kScreenPixelsPerMm = 96.0 / 25.4; // 100 % shows the page at 96 pixels per inch
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& place)
+{
+    return MakeButton(parent, name, text, place, KColor::Silver);
+}
+
+// The normal cursor comes back however the printing ends.
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+bool askPrinter(QPrinter& printer, QWidget* parent)
+{
+    QPrintDialog dialog(&printer, parent);
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+QString askPdfFile(QWidget* parent)
+{
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Tabelle als PDF speichern"),
+                                        QStringLiteral("Kalvento-Tarif-Vergleich.pdf"),
+                                        QStringLiteral("PDF-Dateien (*.pdf)"));
+}
+
+} // namespace
+
+TfrmReportPreview::TfrmReportPreview(QWidget* parent)
+    : QWidget(parent, Qt::Window), m_printerDialog(askPrinter), m_saveDialog(askPdfFile)
+{
+    setObjectName(QStringLiteral("frmReportPreview"));
+    SetBackground(this, kWindowColour);
+    resize(590, 550);
+    setMinimumSize(590, 550);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    m_toolbar = new QFrame(this);
+    m_toolbar->setObjectName(QStringLiteral("ToolbarPanel"));
+    SetBackground(m_toolbar, kToolbarColour);
+    m_bbPrint = makeButton(m_toolbar, "bbPrint", QStringLiteral("DRUCKEN"), QRect(13, 11, 90, 22));
+    m_bbZoomIn = makeButton(m_toolbar, "bbZoomIn", QStringLiteral("ZOOM +"), QRect(184, 11, 90, 22));
+    m_bbZoomOut = makeButton(m_toolbar, "bbZoomOut", QStringLiteral("ZOOM -"), QRect(287, 11, 90, 22));
+    m_bbSavePdf = makeButton(m_toolbar, "bbSavePdf", QStringLiteral("ALS PDF"), QRect(390, 11, 75, 22));
+    m_bbClose = makeButton(m_toolbar, "bbClose", QStringLiteral("SCHLIESSEN"), QRect(460, 11, 90, 22));
+    connect(m_bbPrint, &QPushButton::clicked, this, &TfrmReportPreview::bbPrintClick);
+    connect(m_bbSavePdf, &QPushButton::clicked, this, &TfrmReportPreview::bbSavePdfClick);
+    connect(m_bbZoomIn, &QPushButton::clicked, this, &TfrmReportPreview::bbZoomInClick);
+    connect(m_bbZoomOut, &QPushButton::clicked, this, &TfrmReportPreview::bbZoomOutClick);
+    connect(m_bbClose, &QPushButton::clicked, this, &QWidget::close);
+
+    m_preview = new QScrollArea(this);
+    m_preview->setObjectName(QStringLiteral("QRPreview1"));
+    m_preview->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_preview->setFrameShape(QFrame::NoFrame);
+    SetBackground(m_preview->viewport(), QColor(128, 128, 128));
+    m_pageView = new QLabel;
+    m_pageView->setObjectName(QStringLiteral("PageView"));
+    m_pageView->setContentsMargins(10, 10, 10, 10);
+    m_preview->setWidget(m_pageView);
+
+    // The window takes the arrow keys whichever of its controls has the focus.
+    const struct
+    {
+        Qt::Key key;
+        int dx, dy;
+    } arrows[] = {{Qt::Key_Left, -kArrowStep, 0},
+                  {Qt::Key_Right, kArrowStep, 0},
+                  {Qt::Key_Up, 0, -kArrowStep},
+                  {Qt::Key_Down, 0, kArrowStep}};
+    for (const auto& a : arrows) {
+        auto* shortcut = new QShortcut(QKeySequence(a.key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, a] { scrollBy(a.dx, a.dy); });
+    }
+}
+
+TfrmReportPreview::~TfrmReportPreview() = default;
+
+void TfrmReportPreview::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A window restored from the task bar is not opened anew.
+    if (event->spontaneous())
+        return;
+    setWindowTitle(QStringLiteral("Kalvento Druck-Vorschau"));
+    setZoom(kSmallZoom);
+    // Right after opening only "ZOOM -" can be pressed, though 45 % is already in force.
+    m_bbZoomIn->setEnabled(false);
+    m_bbZoomOut->setEnabled(true);
+}
+
+void TfrmReportPreview::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_toolbar->setGeometry(0, 0, width(), kToolbarHeight);
+    m_preview->setGeometry(0, kToolbarHeight, width(), height() - kToolbarHeight);
+    m_bbClose->move(width() - kCloseFromRight, m_bbClose->y());
+    m_bbSavePdf->move(width() - kCloseFromRight - 85, m_bbSavePdf->y());
+}
+
+void TfrmReportPreview::ShowReport(const std::function<ReportPage()>& generate)
+{
+    show();
+    raise();
+    activateWindow();
+    ReportPage page = generate();
+    m_page = std::move(page);
+    m_hasPage = true;
+    renderPage();
+    m_preview->horizontalScrollBar()->setValue(0);
+    m_preview->verticalScrollBar()->setValue(0);
+}
+
+void TfrmReportPreview::setZoom(int percent)
+{
+    if (percent == m_zoom && !m_pageView->pixmap().isNull())
+        return;
+    m_zoom = percent;
+    renderPage();
+}
+
+void TfrmReportPreview::renderPage()
+{
+    if (!m_hasPage)
+        return;
+    m_pageView->setPixmap(QPixmap::fromImage(RenderReportPage(m_page, kScreenPixelsPerMm * m_zoom / 100.0)));
+    m_pageView->adjustSize();
+}
+
+void TfrmReportPreview::bbZoomInClick()
+{
+    setZoom(kLargeZoom);
+    m_bbZoomIn->setEnabled(false);
+    m_bbZoomOut->setEnabled(true);
+}
+
+void TfrmReportPreview::bbZoomOutClick()
+{
+    setZoom(kSmallZoom);
+    m_bbZoomOut->setEnabled(false);
+    m_bbZoomIn->setEnabled(true);
+}
+
+void TfrmReportPreview::scrollBy(int dx, int dy)
+{
+    // The scroll bars clamp the positions to their ranges.
+    QScrollBar* h = m_preview->horizontalScrollBar();
+    QScrollBar* v = m_preview->verticalScrollBar();
+    h->setValue(h->value() + dx);
+    v->setValue(v->value() + dy);
+}
+
+void TfrmReportPreview::bbPrintClick()
+{
+    // The printer is made on the first print: it asks the print system for its printers,
+    // which costs the program's start a noticeable time and memory.
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    SetupReportPrinter(*m_printer);
+    if (!m_printerDialog(*m_printer, this))
+        return;
+    try {
+        WaitCursor wait;
+        PrintReport(*m_printer, m_page);
+    } catch (...) {
+        ShowCurrentException();
+        return;
+    }
+    close();
+}
+
+void TfrmReportPreview::bbSavePdfClick()
+{
+    QString path = m_saveDialog(this);
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        path += QStringLiteral(".pdf");
+    try {
+        WaitCursor wait;
+        WriteReportPdf(path, m_page);
+    } catch (...) {
+        ShowCurrentException();
+    }
+}

@@ -1,0 +1,308 @@
+#include "gui/TfrmSetup.h"
+
+#include "core/MessageService.h"
+#include "gui/KalventoApplication.h"
+#include "gui/TfrmMain.h"
+#include "gui/UiStyle.h"
+#include "shell/ShellHooks.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+
+namespace {
+
+constexpr int kWidth = 434;
+constexpr int kHeight = 269;
+
+// A radio button whose pair partner is cleared by the dialog: clicking a checked one keeps it
+// checked, and the program may clear both of a pair (both stored as off).
+class PairedRadioButton : public QRadioButton
+{
+public:
+    PairedRadioButton(const QString& text, QWidget* parent) : QRadioButton(text, parent) { setAutoExclusive(false); }
+
+protected:
+    void nextCheckState() override { setChecked(true); }
+};
+
+QRadioButton* radio(QWidget* parent, const char* name, const QString& text, const QRect& place)
+{
+    auto* button = new PairedRadioButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(place);
+    button->setFont(VerdanaPoints(8));
+    SetTextColour(button, Qt::black);
+    return button;
+}
+
+QCheckBox* check(QWidget* parent, const char* name, const QString& text, const QRect& place)
+{
+    auto* box = new QCheckBox(text, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(place);
+    box->setFont(VerdanaPoints(8));
+    SetTextColour(box, Qt::black);
+    return box;
+}
+
+// Checking one of a pair clears the other; clearing one leaves the other alone.
+void pair(QRadioButton* a, QRadioButton* b)
+{
+    QObject::connect(a, &QRadioButton::toggled, b, [b](bool on) {
+        if (on)
+            b->setChecked(false);
+    });
+    QObject::connect(b, &QRadioButton::toggled, a, [a](bool on) {
+        if (on)
+            a->setChecked(false);
+    });
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text, const QRect& place,
+                    const QColor& face)
+{
+    auto* b = MakeButton(parent, name, text, place, face);
+    b->setFont(VerdanaPoints(8));
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+TfrmSetup::TfrmSetup(TfrmMain& main, Store store, std::unique_ptr<AutoRunStore> autorunStore, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_main(main), m_store(std::move(store)), m_autoRun(std::move(autorunStore))
+{
+    setObjectName(QStringLiteral("frmSetup"));
+    setFont(VerdanaPoints(8));
+    setFixedSize(kWidth, kHeight);
+    setModal(false);
+
+    m_groupBox3 = group("GroupBox3", QStringLiteral(" Start-Verhalten"), QRect(5, 8, 424, 69));
+    m_cbAutostart = check(m_groupBox3, "cbAutostart", QStringLiteral("Beim Windows-Start automatisch laden"),
+                          QRect(13, 19, 324, 17));
+    m_minToTrayOnStart =
+        check(m_groupBox3, "MinToTrayOnStart", QStringLiteral("Minimiert in der TrayBar neben der Uhrzeit anzeigen"),
+              QRect(13, 41, 372, 17));
+
+    QGroupBox* groupBox4 =
+        group("GroupBox4", QStringLiteral(" Beim Schließen des Hauptfensters ... "), QRect(5, 87, 424, 68));
+    m_quitOnClose = radio(groupBox4, "QuitOnClose", QStringLiteral("Software beenden"), QRect(12, 20, 390, 17));
+    m_minToTray = radio(groupBox4, "MinToTray", QStringLiteral("Als Symbol in der TrayBar neben der Uhrzeit anzeigen"),
+                        QRect(12, 42, 390, 17));
+    pair(m_quitOnClose, m_minToTray);
+
+    QGroupBox* groupBox2 =
+        group("GroupBox2", QStringLiteral(" Tarif- und Software-Aktualisierung "), QRect(5, 163, 424, 67));
+    m_updateEvery = radio(groupBox2, "UpdateEvery", QStringLiteral("bei jeder Online-Verbindung prüfen"),
+                          QRect(12, 18, 241, 17));
+    m_updateDaily = radio(groupBox2, "UpdateDaily", QStringLiteral("nur einmal pro Tag prüfen"), QRect(12, 40, 241, 17));
+    pair(m_updateEvery, m_updateDaily);
+    m_btnCheckUpd = button(groupBox2, "BtnCheckUpd", QStringLiteral("Jetzt auf Update prüfen"), QRect(261, 28, 151, 22),
+                           KColor::ButtonFace);
+    connect(m_btnCheckUpd, &QPushButton::clicked, this, &TfrmSetup::BtnCheckUpdClick);
+
+    m_btnSaveSetup =
+        button(this, "BtnSaveSetup", QStringLiteral("Einstellungen speichern"), QRect(6, 241, 175, 22), KColor::Silver);
+    m_cbDefaults =
+        button(this, "cbDefaults", QStringLiteral("Empfohlene Voreinstellung"), QRect(253, 241, 175, 22), KColor::Silver);
+    connect(m_btnSaveSetup, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_cbDefaults, &QPushButton::clicked, this, &TfrmSetup::cbDefaultsClick);
+
+    // FormCreate
+    setWindowTitle(QStringLiteral("Kalvento Einstellungen"));
+    m_autoRun.AppItemName = QStringLiteral("Kalvento");
+    m_autoRun.attachCheckBox([this](bool on) {
+        const QSignalBlocker quiet(m_cbAutostart);
+        m_cbAutostart->setChecked(on);
+    });
+    m_autoRun.setAutoRegister(true);
+    connect(m_cbAutostart, &QCheckBox::toggled, this, [this](bool on) { m_autoRun.CheckBoxChanged(on); });
+    m_main.setSettingsDialog(this);
+    // A failed load is shown and the dialog lives on with what it got, like any other window
+    // whose creation met an error.
+    try {
+        LoadSettings();
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
+TfrmSetup::~TfrmSetup()
+{
+    m_autoRun.detachCheckBox();
+}
+
+QGroupBox* TfrmSetup::group(const char* name, const QString& title, const QRect& place)
+{
+    auto* box = new QGroupBox(title, this);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(place);
+    box->setFont(VerdanaPoints(8, true));
+    SetTextColour(box, KColor::Maroon);
+    return box;
+}
+
+void TfrmSetup::LoadSettings()
+{
+    if (m_store.load)
+        m_store.load(*this);
+}
+
+void TfrmSetup::SaveSettings()
+{
+    if (m_store.save)
+        m_store.save(*this);
+}
+
+void TfrmSetup::ShowDialog()
+{
+    QRect frame(QPoint(), frameGeometry().size());
+    frame.moveCenter(m_main.frameGeometry().center());
+    move(frame.topLeft());
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmSetup::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    m_groupBox3->setFocus();
+}
+
+void TfrmSetup::closeEvent(QCloseEvent* event)
+{
+    // There is no way out of the dialog without storing what it shows.
+    event->accept();
+    SaveSettings();
+    LoadSettings();
+    m_main.ListTarifs();
+}
+
+void TfrmSetup::reject()
+{
+    close();
+}
+
+void TfrmSetup::cbDefaultsClick()
+{
+    m_cbAutostart->setChecked(false);
+    m_minToTrayOnStart->setChecked(false);
+    m_main.setIgnore0190(false);
+    m_updateEvery->setChecked(true);
+    m_minToTray->setChecked(true);
+    SaveSettings();
+    LoadSettings();
+    ShowMessage(MessageKind::Plain, QStringLiteral("Die empfohlenen Voreinstellungen wurden gesetzt!"));
+    close();
+}
+
+void TfrmSetup::BtnCheckUpdClick()
+{
+    Updates().StartManualCheck();
+}
+
+bool TfrmSetup::autorun() const
+{
+    return m_cbAutostart->isChecked();
+}
+
+void TfrmSetup::setAutorun(bool on)
+{
+    m_cbAutostart->setChecked(on);
+}
+
+bool TfrmSetup::minToTrayOnStart() const
+{
+    return m_minToTrayOnStart->isChecked();
+}
+
+void TfrmSetup::setMinToTrayOnStart(bool on)
+{
+    m_minToTrayOnStart->setChecked(on);
+}
+
+bool TfrmSetup::ignore0190() const
+{
+    return m_main.ignore0190();
+}
+
+void TfrmSetup::setIgnore0190(bool on)
+{
+    m_main.setIgnore0190(on);
+}
+
+bool TfrmSetup::updateEvery() const
+{
+    return m_updateEvery->isChecked();
+}
+
+void TfrmSetup::setUpdateEvery(bool on)
+{
+    m_updateEvery->setChecked(on);
+}
+
+bool TfrmSetup::updateDaily() const
+{
+    return m_updateDaily->isChecked();
+}
+
+void TfrmSetup::setUpdateDaily(bool on)
+{
+    m_updateDaily->setChecked(on);
+}
+
+bool TfrmSetup::quitOnClose() const
+{
+    return m_quitOnClose->isChecked();
+}
+
+void TfrmSetup::setQuitOnClose(bool on)
+{
+    m_quitOnClose->setChecked(on);
+}
+
+bool TfrmSetup::minToTray() const
+{
+    return m_minToTray->isChecked();
+}
+
+void TfrmSetup::setMinToTray(bool on)
+{
+    m_minToTray->setChecked(on);
+}
+
+int TfrmSetup::tarifTarget() const
+{
+    return m_main.tarifTarget();
+}
+
+void TfrmSetup::setTarifTarget(int index)
+{
+    m_main.setTarifTarget(index);
+}
+
+int TfrmSetup::tarifDauer() const
+{
+    return m_main.tarifDauer();
+}
+
+void TfrmSetup::setTarifDauer(int index)
+{
+    m_main.setTarifDauer(index);
+}
+
+void TfrmSetup::setCaption(const QString& caption)
+{
+    m_main.setCaption(caption);
+}
+
+void TfrmSetup::setTrayIcon(bool shown)
+{
+    m_main.setTrayIcon(shown);
+}

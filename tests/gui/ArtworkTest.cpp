@@ -1,0 +1,29 @@
+#include "gui/Artwork.h"
+#include "gui/ArtworkPainting.h"
+
+#include <QResource>
+#include <gtest/gtest.h>
+
+// The build's pictures are in the resources at every listed size and read back as the same
+// pixels the drawing gives (same fonts here as where the build drew them).
+TEST(Artwork, RenderedPicturesMatchTheDrawing)
+{
+    for (int size : KalventoIconSizes()) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(QResource(QStringLiteral(":/artwork/") + KalventoIconFileName(size)).isValid());
+        EXPECT_EQ(KalventoIconPixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  PaintKalventoIcon(size));
+    }
+    for (const QSize& size : KalventoLogoSizes()) {
+        SCOPED_TRACE(size.width());
+        ASSERT_TRUE(QResource(QStringLiteral(":/artwork/") + KalventoLogoFileName(size)).isValid());
+        EXPECT_EQ(KalventoLogo(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  PaintKalventoLogo(size));
+    }
+    // A size the build did not draw is drawn on the spot.
+    EXPECT_EQ(KalventoIconPixmap(20).size(), QSize(20, 20));
+    // Pixels of the wrong length give no picture.
+    const QImage icon = PaintKalventoIcon(16);
+    EXPECT_EQ(ArtworkImage(ArtworkBytes(icon), QSize(16, 16)), icon);
+    EXPECT_TRUE(ArtworkImage(ArtworkBytes(icon).chopped(1), QSize(16, 16)).isNull());
+}

@@ -1,0 +1,268 @@
+#include "QtPrint.h"
+#include "core/Errors.h"
+#include "core/MessageService.h"
+#include "gui/RoundTheClockTable.h"
+#include "gui/TfrmMain.h"
+#include "gui/TfrmReportPreview.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordedMessages : public MessageService
+{
+public:
+    MessageAnswer show(MessageKind kind, const QString& text, MessageButtons, const QString&) override
+    {
+        shown.push_back({kind, text});
+        return MessageAnswer::Ok;
+    }
+    std::vector<std::pair<MessageKind, QString>> shown;
+};
+
+ReportPage pageFor(int minute)
+{
+    ReportPage page;
+    for (auto& column : page.Columns) {
+        for (int k = 0; k < 15; ++k) {
+            tReportRec r;
+            r.TimeIdx = k / 3 + 1;
+            r.Tarifname = QStringLiteral("01010");
+            column.push_back(r);
+        }
+    }
+    page.DurationText = QStringLiteral("ca. 15 Minuten");
+    page.PrintedAt = QDateTime(QDate(2026, 12, 14), QTime(9, minute));
+    page.LastCheck = page.PrintedAt;
+    return page;
+}
+
+class Preview : public ::testing::Test
+{
+protected:
+    void SetUp() override { SetMessageService(&messages); }
+    void TearDown() override { SetMessageService(nullptr); }
+
+    void open(int minute = 0)
+    {
+        w.ShowReport([minute] { return pageFor(minute); });
+        QCoreApplication::processEvents();
+    }
+    int pageWidth() const { return w.QRPreview1()->widget()->width(); }
+
+    RecordedMessages messages;
+    TfrmReportPreview w;
+    QTemporaryDir dir;
+};
+
+// At 100 % the page is 210 mm at 96 pixels per inch; the viewer keeps a margin of 10 pixels.
+constexpr int kMargins = 20;
+constexpr int kFullWidth = 794;
+
+} // namespace
+
+TEST_F(Preview, OpeningAndTheTwoZoomLevels)
+{
+    open();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Kalvento Druck-Vorschau"));
+    EXPECT_EQ(w.zoom(), 45);
+    EXPECT_FALSE(w.bbZoomIn()->isEnabled());
+    EXPECT_TRUE(w.bbZoomOut()->isEnabled());
+    EXPECT_NEAR(pageWidth(), kFullWidth * 0.45 + kMargins, 1);
+
+    QTest::mouseClick(w.bbZoomOut(), Qt::LeftButton);
+    EXPECT_EQ(w.zoom(), 45);
+    EXPECT_FALSE(w.bbZoomOut()->isEnabled());
+    EXPECT_TRUE(w.bbZoomIn()->isEnabled());
+
+    QTest::mouseClick(w.bbZoomIn(), Qt::LeftButton);
+    EXPECT_EQ(w.zoom(), 100);
+    EXPECT_FALSE(w.bbZoomIn()->isEnabled());
+    EXPECT_TRUE(w.bbZoomOut()->isEnabled());
+    EXPECT_NEAR(pageWidth(), kFullWidth + kMargins, 1);
+
+    // Opened again while showing: a new page at the zoom in force.
+    open(30);
+    EXPECT_EQ(w.page().PrintedAt.time(), QTime(9, 30));
+    EXPECT_EQ(w.zoom(), 100);
+    EXPECT_NEAR(pageWidth(), kFullWidth + kMargins, 1);
+
+    // Closed and opened again: back to 45 %.
+    QTest::mouseClick(w.bbClose(), Qt::LeftButton);
+    EXPECT_FALSE(w.isVisible());
+    open(45);
+    EXPECT_EQ(w.zoom(), 45);
+    EXPECT_FALSE(w.bbZoomIn()->isEnabled());
+    EXPECT_NEAR(pageWidth(), kFullWidth * 0.45 + kMargins, 1);
+}
+
+TEST_F(Preview, ArrowKeysScrollByFiftyPixelsWithinTheRange)
+{
+    open();
+    w.bbZoomOutClick();
+    w.bbZoomInClick();
+    QScrollBar* h = w.QRPreview1()->horizontalScrollBar();
+    QScrollBar* v = w.QRPreview1()->verticalScrollBar();
+    ASSERT_GT(h->maximum(), 100);
+    ASSERT_GT(v->maximum(), 100);
+
+    // Whichever control has the focus.
+    for (QWidget* target : {static_cast<QWidget*>(w.bbPrint()), static_cast<QWidget*>(w.QRPreview1())}) {
+        h->setValue(0);
+        v->setValue(0);
+        QTest::keyClick(target, Qt::Key_Down);
+        QTest::keyClick(target, Qt::Key_Down);
+        QTest::keyClick(target, Qt::Key_Right);
+        EXPECT_EQ(v->value(), 100);
+        EXPECT_EQ(h->value(), 50);
+        QTest::keyClick(target, Qt::Key_Up);
+        QTest::keyClick(target, Qt::Key_Left);
+        QTest::keyClick(target, Qt::Key_Left);
+        EXPECT_EQ(v->value(), 50);
+        EXPECT_EQ(h->value(), 0);
+    }
+    v->setValue(v->maximum() - 10);
+    QTest::keyClick(&w, Qt::Key_Down);
+    EXPECT_EQ(v->value(), v->maximum());
+}
+
+TEST_F(Preview, SizeAndThePlaceOfSchliessen)
+{
+    open();
+    EXPECT_EQ(w.minimumSize(), QSize(590, 550));
+    EXPECT_EQ(w.size(), QSize(590, 550));
+    w.resize(1000, 700);
+    EXPECT_EQ(w.bbClose()->x(), 885);
+    EXPECT_EQ(w.bbClose()->size(), QSize(90, 22));
+    EXPECT_EQ(w.bbPrint()->geometry(), QRect(13, 11, 90, 22));
+    EXPECT_EQ(w.QRPreview1()->geometry(), QRect(0, 41, 1000, 700 - 41));
+    // No button overlaps another at the smallest size.
+    w.resize(590, 550);
+    const QList<QPushButton*> buttons = {w.bbPrint(), w.bbZoomIn(), w.bbZoomOut(), w.bbSavePdf(),
+                                         w.bbClose()};
+    for (int i = 0; i + 1 < buttons.size(); ++i)
+        EXPECT_LT(buttons[i]->geometry().right(), buttons[i + 1]->x()) << i;
+}
+
+TEST_F(Preview, PrintingCancelledDoneAndFailed)
+{
+    open();
+    int asked = 0;
+    QString output;
+    w.setPrinterDialog([&](QPrinter& printer, QWidget*) {
+        ++asked;
+        if (output.isEmpty())
+            return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(output);
+        return true;
+    });
+
+    QTest::mouseClick(w.bbPrint(), Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(messages.shown.empty());
+
+    output = dir.filePath(QStringLiteral("missing-dir/page.pdf"));
+    QTest::mouseClick(w.bbPrint(), Qt::LeftButton);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].first, MessageKind::Error);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    output = dir.filePath(QStringLiteral("page.pdf"));
+    QTest::mouseClick(w.bbPrint(), Qt::LeftButton);
+    EXPECT_GT(QFileInfo(output).size(), 1000);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(messages.shown.size(), 1u);
+}
+
+TEST_F(Preview, SavingAsPdfKeepsTheWindowOpen)
+{
+    open();
+    QString answer;
+    w.setSaveDialog([&](QWidget*) { return answer; });
+    QTest::mouseClick(w.bbSavePdf(), Qt::LeftButton);
+    EXPECT_TRUE(dir.isValid() && QDir(dir.path()).isEmpty());
+
+    answer = dir.filePath(QStringLiteral("tabelle"));
+    QTest::mouseClick(w.bbSavePdf(), Qt::LeftButton);
+    EXPECT_GT(QFileInfo(answer + QStringLiteral(".pdf")).size(), 1000);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// The main window's button, through to the table: the window's selectors stay as the user set
+// them, the table is searched with its own queries, and the window runs its own search once at
+// the end, also when a search of the table fails.
+TEST_F(Preview, TableFromTheMainWindowHandsTheWindowBack)
+{
+    TfrmMain main;
+    std::vector<TarifQuery> asked;
+    int failAt = 0;
+    const TfrmReport::Search search = [&](const TarifQuery& q, const QDate&) {
+        asked.push_back(q);
+        if (static_cast<int>(asked.size()) == failAt)
+            throw KalventoError(QStringLiteral("Die Tabelle Tarife ist beschädigt."));
+        TarifResult r;
+        r.Rows.resize(2);
+        r.Rows[0].Vorwahl = QStringLiteral("0101%1").arg(q.Target);
+        return r;
+    };
+    main.setSearch(search);
+    main.cbTarget()->setCurrentIndex(2);
+    main.cbDauer()->setCurrentIndex(0);
+    main.cbZeit()->setCurrentIndex(7);
+    main.cbDayRange()->setCurrentIndex(1);
+    main.cbIgnore0190()->setChecked(true);
+    const TarifQuery own = main.query();
+    ASSERT_EQ(own.DurationIndex, 0);
+    ASSERT_TRUE(own.Exclude0190);
+
+    QSignalSpy requested(&main, &TfrmMain::reportRequested);
+    QTest::mouseClick(main.findChild<QPushButton*>(QStringLiteral("BtnReport")), Qt::LeftButton);
+    EXPECT_EQ(requested.count(), 1);
+
+    const auto selectors = [&] {
+        return QList<int>{main.cbTarget()->currentIndex(), main.cbDauer()->currentIndex(),
+                          main.cbZeit()->currentIndex(), main.cbDayRange()->currentIndex()};
+    };
+    const QList<int> before = selectors();
+    TfrmReport report;
+    for (int fail : {0, 5}) {
+        SCOPED_TRACE(fail);
+        asked.clear();
+        failAt = fail;
+        if (fail == 0)
+            ShowRoundTheClockTable(main, report, w, search);
+        else
+            EXPECT_THROW(ShowRoundTheClockTable(main, report, w, search), KalventoError);
+        const size_t reportSearches = fail == 0 ? 15 : fail;
+        ASSERT_EQ(asked.size(), reportSearches + 1);
+        for (size_t i = 0; i < reportSearches; ++i) {
+            EXPECT_EQ(asked[i].DurationIndex, 3);
+            EXPECT_EQ(asked[i].Target, static_cast<int>(i % 3));
+            EXPECT_TRUE(asked[i].Exclude0190);
+        }
+        const TarifQuery& last = asked.back();
+        EXPECT_EQ(QList<int>({last.Target, last.DurationIndex, last.Hour, last.DayRange}),
+                  QList<int>({own.Target, own.DurationIndex, own.Hour, own.DayRange}));
+        EXPECT_EQ(selectors(), before);
+        EXPECT_TRUE(w.isVisible());
+    }
+    ASSERT_EQ(w.page().Columns[2].size(), 15u);
+    EXPECT_EQ(w.page().Columns[2][0].Tarifname, QStringLiteral("01012"));
+}
