@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -100,6 +101,17 @@ std::vector<fs::path> sourcesOf(const std::string& folder)
     return files;
 }
 
+// Whether a CMake text names the target as a whole word ("kalvento_gui", not "kalvento_gui_x").
+bool mentionsTarget(const std::string& text, const std::string& target)
+{
+    for (auto at = text.find(target); at != std::string::npos; at = text.find(target, at + 1)) {
+        const auto end = at + target.size();
+        if (end == text.size() || !(std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+            return true;
+    }
+    return false;
+}
+
 std::string where(const fs::path& file, int line)
 {
     return fs::relative(file, KALVENTO_SOURCE_DIR).generic_string() + ":" + std::to_string(line);
@@ -126,6 +138,13 @@ TEST(Layout, EveryFolderIsOneKnownLibraryBuiltFromItsOwnSources)
             return n;
         }();
         EXPECT_EQ(libraries, folder == "cli" ? 0 : 1);
+        // What a folder links follows what it may include.
+        for (const auto& [other, uses] : kMayUse) {
+            if (other != folder && mentionsTarget(text, "kalvento_" + other)) {
+                EXPECT_TRUE(kMayUse.count(folder) && kMayUse.at(folder).count(other))
+                    << "links kalvento_" << other;
+            }
+        }
         for (const auto& file : sourcesOf(folder)) {
             if (file.extension() == ".cpp") {
                 EXPECT_NE(text.find(file.filename().string()), std::string::npos)
