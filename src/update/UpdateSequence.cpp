@@ -69,7 +69,6 @@ UpdateSequence::UpdateSequence(UpdateHost& host, const QString& programDir, std:
       m_clock(std::move(clock)), m_online(std::move(online))
 {
     UpdateInfo.URLUpdate = QStringLiteral(KALVENTO_UPDATE_URL);
-    m_http.setAgent(QStringLiteral(KALVENTO_TITLE));
     QObject::connect(&m_http, &HttpGet::Progress, &m_http,
                      [this](qint64 t, qint64 r) { HTTPProgress(t, r); });
     QObject::connect(&m_http, &HttpGet::DoneFile, &m_http,
