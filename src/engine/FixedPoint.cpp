@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,12 +38,13 @@ QString fixedDigits(long long kept, int last, int decimals, bool negative)
     return QString::fromLatin1(out, n);
 }
 
-// Exact powers of ten as extended values: 10^k for k <= 27 fit the 64-bit mantissa.
-Extended pow10x(int k)
+// Exact powers of ten as extended values: 10^k for k <= 27 fit the 64-bit significand.
+template <typename X>
+X pow10x(int k)
 {
     static const auto table = [] {
-        std::array<Extended, 28> t{};
-        Extended v = 1;
+        std::array<X, 28> t{};
+        X v = 1;
         for (auto& x : t) {
             x = v;
             v *= 10;
@@ -52,76 +54,126 @@ Extended pow10x(int k)
     return table[static_cast<std::size_t>(k)];
 }
 
+// 10^-k as the nearest extended value (one correctly rounded division of exact values).
+template <typename X>
+X pow10xNegative(int k)
+{
+    static const auto table = [] {
+        std::array<X, 28> t{};
+        for (std::size_t i = 0; i < t.size(); ++i)
+            t[i] = X(1) / pow10x<X>(static_cast<int>(i));
+        return t;
+    }();
+    return table[static_cast<std::size_t>(k)];
+}
+
 // The same result as the digit-exact path for values well away from a rounding boundary;
 // nullopt near one, where only the exact decimal expansion can decide.
-std::optional<QString> fastFixedText(Extended x, int decimals, bool negative)
+template <typename X>
+std::optional<QString> fastFixedText(X x, int decimals, bool negative)
 {
-    if (!(x >= 1e-12L && x < 1e12L) || decimals > 15)
+    using std::floor;
+    using std::fabs;
+    if (!(x >= pow10xNegative<X>(12) && x < pow10x<X>(12)) || decimals > 15)
         return std::nullopt;
     int e = 0; // 10^e <= x < 10^(e+1)
-    while (e < 12 && x >= pow10x(e + 1))
+    while (e < 12 && x >= pow10x<X>(e + 1))
         ++e;
-    while (e > -13 && x < (e >= 0 ? pow10x(e) : 1.0L / pow10x(-e)))
+    while (e > -13 && x < (e >= 0 ? pow10x<X>(e) : pow10xNegative<X>(-e)))
         --e;
     // Within 1e-15 of a power of ten the 18-digit rounding may move the exponent.
-    const Extended lower = e >= 0 ? pow10x(e) : 1.0L / pow10x(-e);
-    if (x < lower * (1 + 1e-15L) || x > lower * 10 * (1 - 1e-15L))
+    const X lower = e >= 0 ? pow10x<X>(e) : pow10xNegative<X>(-e);
+    const X margin = pow10xNegative<X>(15);
+    if (x < lower * (1 + margin) || x > lower * 10 * (1 - margin))
         return std::nullopt;
     const int last = std::max(-decimals, e - 6);
     if (last < -27 || last > 27)
         return std::nullopt;
     // One rounding of the product: its error (about 1e-12 for 7 kept digits) stays far below the
     // margin that sends near-ties to the exact path.
-    const Extended y = last <= 0 ? x * pow10x(-last) : x / pow10x(last);
-    const Extended whole = std::floor(y);
-    const Extended frac = y - whole;
-    if (std::fabs(frac - 0.5L) < 1e-9L)
+    const X y = last <= 0 ? x * pow10x<X>(-last) : x / pow10x<X>(last);
+    const X whole = floor(y);
+    const X frac = y - whole;
+    const X half = X(0.5);
+    if (fabs(frac - half) < pow10xNegative<X>(9))
         return std::nullopt;
-    const long long kept = static_cast<long long>(whole) + (frac > 0.5L ? 1 : 0);
+    const long long kept = static_cast<long long>(whole) + (frac > half ? 1 : 0);
     return fixedDigits(kept, last, decimals, negative);
+}
+
+// The magnitude to 18 significant digits, correctly rounded.
+SoftExtended::Decimal18 decimal18(const SoftExtended& value)
+{
+    return value.decimal18();
+}
+
+[[maybe_unused]] SoftExtended::Decimal18 decimal18(long double value)
+{
+    // "d.ddddddddddddddddde+XX" from the C library, which rounds exactly.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17Le", std::fabs(value));
+    SoftExtended::Decimal18 d;
+    std::size_t count = 0;
+    const char* p = buf;
+    for (; *p && *p != 'e'; ++p) {
+        if (*p >= '0' && *p <= '9' && count < d.digits.size())
+            d.digits[count++] = static_cast<std::uint8_t>(*p - '0');
+    }
+    d.exponent = (*p == 'e') ? std::atoi(p + 1) : 0;
+    return d;
 }
 
 } // namespace
 
-QString FixedText(Extended value, int decimals)
+template <typename X>
+QString FixedTextIn(X value, int decimals)
 {
-    if (std::isfinite(value)) {
-        if (auto fast = fastFixedText(std::fabs(value), decimals, std::signbit(value)))
+    using std::fabs;
+    using std::isfinite;
+    using std::signbit;
+    if (isfinite(value)) {
+        if (auto fast = fastFixedText(fabs(value), decimals, signbit(value)))
             return *fast;
     }
-    return FixedTextExact(value, decimals);
+    return FixedTextExactIn(value, decimals);
 }
 
-QString FixedTextExact(Extended value, int decimals)
+template <typename X>
+QString FixedTextExactIn(X value, int decimals)
 {
-    if (!std::isfinite(value))
+    using std::isfinite;
+    using std::signbit;
+    if (!isfinite(value))
         return QStringLiteral("?");
-    const bool negative = std::signbit(value);
-    // Step 1: 18 significant digits, correctly rounded ("d.ddddddddddddddddde+XX").
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17Le", std::fabs(value));
-    int digits[18];
-    int count = 0;
-    const char* p = buf;
-    for (; *p && *p != 'e'; ++p) {
-        if (*p >= '0' && *p <= '9' && count < 18)
-            digits[count++] = *p - '0';
-    }
-    const int exponent = (*p == 'e') ? std::atoi(p + 1) : 0; // digits[i] stands for 10^(exponent - i)
+    const bool negative = signbit(value);
+    // Step 1: 18 significant digits, correctly rounded; digits[i] stands for 10^(exponent - i).
+    const SoftExtended::Decimal18 d = decimal18(value);
+    const auto& digits = d.digits;
+    const int exponent = d.exponent;
 
     // Step 2: keep positions down to 10^last, no lower than n decimals and 7 significant digits.
     const int last = std::max(-decimals, exponent - 6);
     const int lastIndex = exponent - last; // index of the last kept digit; < 0: nothing kept
     long long kept = 0;
     for (int i = 0; i <= lastIndex && i < 18; ++i)
-        kept = kept * 10 + digits[i];
+        kept = kept * 10 + digits[static_cast<std::size_t>(i)];
     for (int i = 18; i <= lastIndex; ++i)
         kept *= 10;
     const int firstDropped = lastIndex + 1;
-    if (firstDropped >= 0 && firstDropped < 18 && digits[firstDropped] >= 5)
+    if (firstDropped >= 0 && firstDropped < 18 && digits[static_cast<std::size_t>(firstDropped)] >= 5)
         ++kept;
 
     return fixedDigits(kept, last, decimals, negative);
+}
+
+QString FixedText(Extended value, int decimals)
+{
+    return FixedTextIn(value, decimals);
+}
+
+QString FixedTextExact(Extended value, int decimals)
+{
+    return FixedTextExactIn(value, decimals);
 }
 
 QString FloatFieldText(double value)
@@ -177,11 +229,15 @@ std::optional<T> parseNumber(const QString& text)
     const char* last = first + b->size;
     if (*first == '+')
         ++first;
-    T v{};
-    const auto r = std::from_chars(first, last, v); // locale-independent
-    if (r.ec != std::errc() || r.ptr != last)
-        return std::nullopt;
-    return v;
+    if constexpr (std::is_same_v<T, SoftExtended>) {
+        return SoftExtended::fromDecimal(std::string_view(first, static_cast<std::size_t>(last - first)));
+    } else {
+        T v{};
+        const auto r = std::from_chars(first, last, v); // locale-independent
+        if (r.ec != std::errc() || r.ptr != last)
+            return std::nullopt;
+        return v;
+    }
 }
 
 } // namespace
@@ -194,6 +250,12 @@ std::optional<double> ReadDouble(const QString& text)
 std::optional<Extended> ReadExtended(const QString& text)
 {
     return parseNumber<Extended>(text);
+}
+
+template <typename X>
+std::optional<X> ReadExtendedIn(const QString& text)
+{
+    return parseNumber<X>(text);
 }
 
 std::optional<long long> ReadInteger(const QString& text)
@@ -213,3 +275,12 @@ std::optional<long long> ReadInteger(const QString& text)
     }
     return negative ? -v : v;
 }
+
+template QString FixedTextIn<SoftExtended>(SoftExtended, int);
+template QString FixedTextExactIn<SoftExtended>(SoftExtended, int);
+template std::optional<SoftExtended> ReadExtendedIn<SoftExtended>(const QString&);
+#if LDBL_MANT_DIG == 64
+template QString FixedTextIn<long double>(long double, int);
+template QString FixedTextExactIn<long double>(long double, int);
+template std::optional<long double> ReadExtendedIn<long double>(const QString&);
+#endif

@@ -1,15 +1,22 @@
 #pragma once
+#include "engine/SoftExtended.h"
+
 #include <QString>
 #include <limits>
 #include <optional>
+#include <type_traits>
 
-// Prices are computed in the 80-bit extended type (64-bit mantissa), which decides the last
-// cent exactly as the stored results expect. On GCC and Clang for x86-64 `long double` is that
-// type. Compilers whose `long double` is a plain double (MSVC) would silently shift results by
-// a cent here and there, so the build stops there instead.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "Kalvento needs the 80-bit extended long double (x87) for its price arithmetic");
-using Extended = long double;
+// Prices are computed in the 80-bit extended type (64-bit significand), which decides the last
+// cent exactly as the stored results expect. Where `long double` is that type (GCC and Clang on
+// x86) the hardware computes it; elsewhere (a 128-bit `long double` on ARM64, a plain double with
+// MSVC) SoftExtended gives the same bits in software. KALVENTO_SOFT_EXTENDED selects the software
+// type on x86 too, so that both can be run against the same checks.
+inline constexpr bool kLongDoubleIsExtended = std::numeric_limits<long double>::digits == 64;
+#if defined(KALVENTO_SOFT_EXTENDED)
+using Extended = SoftExtended;
+#else
+using Extended = std::conditional_t<kLongDoubleIsExtended, long double, SoftExtended>;
+#endif
 
 // A fixed-point text with n decimals: the value is first taken to 18 significant digits
 // (to nearest), then cut to n decimals but to at most 7 significant digits, the last kept
@@ -29,3 +36,12 @@ std::optional<double> ReadDouble(const QString& text);
 std::optional<Extended> ReadExtended(const QString& text);
 // A whole number (optional sign and decimal digits only).
 std::optional<long long> ReadInteger(const QString& text);
+
+// The functions above for either representation of the extended type: SoftExtended, and
+// long double where it is the 80-bit type. They agree bit for bit; the checks compare them.
+template <typename X>
+QString FixedTextIn(X value, int decimals);
+template <typename X>
+QString FixedTextExactIn(X value, int decimals);
+template <typename X>
+std::optional<X> ReadExtendedIn(const QString& text);

@@ -1,6 +1,7 @@
 #include "engine/RankTarifs.h"
 
 #include <algorithm>
+#include <cfloat>
 
 namespace {
 
@@ -78,7 +79,8 @@ std::optional<bool> PeriodMatchesFields(int vonH, int bisH, const WeekdayFlags& 
     return true;
 }
 
-std::optional<Extended> RowCost(const TarifRow& row, int seconds)
+template <typename X>
+std::optional<X> RowCostIn(const TarifRow& row, int seconds)
 {
     if (row.Takt.isEmpty())
         return std::nullopt;
@@ -108,10 +110,20 @@ std::optional<Extended> RowCost(const TarifRow& row, int seconds)
     else
         billed = first + (seconds - first + next - 1) / next * next;
 
-    const Extended setUp = row.Einwahl.isEmpty() ? 0.0L : ReadExtended(row.Einwahl).value_or(0.0L);
+    const X setUp = row.Einwahl.isEmpty() ? X(0) : ReadExtendedIn<X>(row.Einwahl).value_or(X(0));
     const double perMinute = ReadDouble(row.Cent).value_or(0.0);
-    const Extended perSecond = perMinute > 0 ? static_cast<Extended>(perMinute) / 60.0L : 0.0L;
-    return (static_cast<Extended>(billed) * perSecond + setUp) / 100.0L;
+    const X perSecond = perMinute > 0 ? static_cast<X>(perMinute) / X(60) : X(0);
+    return (static_cast<X>(billed) * perSecond + setUp) / X(100);
+}
+
+template std::optional<SoftExtended> RowCostIn<SoftExtended>(const TarifRow&, int);
+#if LDBL_MANT_DIG == 64
+template std::optional<long double> RowCostIn<long double>(const TarifRow&, int);
+#endif
+
+std::optional<Extended> RowCost(const TarifRow& row, int seconds)
+{
+    return RowCostIn<Extended>(row, seconds);
 }
 
 void RankTarifs(TarifResult& result, const TarifQuery& query)

@@ -21,3 +21,6 @@ void RankTarifs(TarifResult& result, const TarifQuery& query);
 
 // The price of one row in euros, or nullopt when its increments cannot be read.
 std::optional<Extended> RowCost(const TarifRow& row, int seconds);
+// The same in either representation of the extended type (see FixedTextIn).
+template <typename X>
+std::optional<X> RowCostIn(const TarifRow& row, int seconds);

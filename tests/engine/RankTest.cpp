@@ -21,6 +21,12 @@ TarifRow row(const char* cent, const char* takt, const char* einwahl, const char
     return r;
 }
 
+// An extended value from its decimal text: the nearest one, like a literal of the hardware type.
+Extended ext(const char* text)
+{
+    return ReadExtended(QString::fromLatin1(text)).value();
+}
+
 TarifQuery at(int hour, int dayRange, int duration = 0)
 {
     TarifQuery q;
@@ -39,18 +45,18 @@ TEST(FixedText, TwoRoundingSteps)
         int decimals;
         const char* text;
     } cases[] = {
-        {0.125L, 2, "0.13"},
-        {static_cast<double>(1.005), 2, "1.00"}, // the double lies below 1.005 at 18 digits
-        {1.005L, 2, "1.01"},                     // the extended value rounds to exactly 1.005
-        {0.2244933333L, 9, "0.224493300"},
-        {0.0L, 2, "0.00"},
-        {12.9L, 2, "12.90"},
-        {-1.25L, 2, "-1.25"},
-        {0.004L, 2, "0.00"},
-        {0.005L, 2, "0.01"},
-        {1234.56789L, 9, "1234.568000000"},
-        {99.995L, 2, "100.00"},
-        {0.5L, 2, "0.50"},
+        {ext("0.125"), 2, "0.13"},
+        {Extended(1.005), 2, "1.00"}, // the double lies below 1.005 at 18 digits
+        {ext("1.005"), 2, "1.01"},    // the extended value rounds to exactly 1.005
+        {ext("0.2244933333"), 9, "0.224493300"},
+        {Extended(0), 2, "0.00"},
+        {ext("12.9"), 2, "12.90"},
+        {ext("-1.25"), 2, "-1.25"},
+        {ext("0.004"), 2, "0.00"},
+        {ext("0.005"), 2, "0.01"},
+        {ext("1234.56789"), 9, "1234.568000000"},
+        {ext("99.995"), 2, "100.00"},
+        {ext("0.5"), 2, "0.50"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -180,12 +186,16 @@ TEST(FixedText, ShortcutAgreesWithTheDigitExactPath)
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
         return seed >> 11;
     };
+    using std::floor;
     for (int i = 0; i < 200000; ++i) {
         const Extended mantissa = static_cast<Extended>(next()) / static_cast<Extended>(1ULL << 53);
         const int exponent = static_cast<int>(next() % 14) - 8;
-        Extended v = mantissa * std::pow(10.0L, exponent);
+        Extended scale = 1;
+        for (int k = 0; k < (exponent < 0 ? -exponent : exponent); ++k)
+            scale *= 10;
+        Extended v = exponent < 0 ? mantissa / scale : mantissa * scale;
         if (i % 4 == 0)
-            v = std::round(v * 1000) / 1000 + 0.0005L; // a half at the third decimal
+            v = floor(v * 1000 + Extended(0.5)) / 1000 + ext("0.0005"); // a half at the third decimal
         for (int decimals : {2, 9}) {
             ASSERT_EQ(FixedText(v, decimals), FixedTextExact(v, decimals)) << static_cast<double>(v);
             ASSERT_EQ(FixedText(-v, decimals), FixedTextExact(-v, decimals)) << static_cast<double>(v);
