@@ -110,8 +110,10 @@ TEST(SoftExtended, DecimalTexts)
         {"1.e5", "100000000000000000e5"},
         {"1.18e4932", "118000000000000000e4932"},
         {"3.4e-4932", "340000000000000000e-4932"},
-        {"1.19e4932", ""}, // beyond the largest value
-        {"1e-4940", ""},   // subnormal
+        {"1.19e4932", ""},                   // beyond the largest value
+        {"1e-4940", ""},                     // subnormal
+        {"3.3e-4932", ""},                   // below the smallest normal value
+        {"3.3621031431120935061e-4932", ""}, // rounds up to it only when denormalised first
         {"", ""},
         {".", ""},
         {"-", ""},
@@ -211,6 +213,8 @@ public:
             sig &= ~0ULL << (m_random() % 64); // short significand
         else if (kind == 4)
             sig |= ~0ULL >> (m_random() % 8); // long run of ones
+        else if (kind == 5)
+            sig = SoftExtended::kIntegerBit | (1ULL << (m_random() % 63)); // two bits: ties after alignment
         int exponent = 0;
         const u64 range = m_random() % 8;
         if (range < 4)
@@ -232,7 +236,10 @@ public:
         if (!isfinite(a) || a.exponentField() < 80 || a.exponentField() > 0x7FFE - 80)
             return next();
         const int exponent = a.exponentField() + static_cast<int>(m_random() % 141) - 70;
-        u64 sig = m_random() % 3 == 0 ? a.significand() ^ (m_random() & 0xFFFF) : m_random();
+        const u64 pick = m_random() % 4;
+        u64 sig = pick == 0   ? a.significand() ^ (m_random() & 0xFFFF)
+                  : pick == 1 ? 1ULL << (m_random() % 64)
+                              : m_random();
         sig |= SoftExtended::kIntegerBit;
         return SoftExtended::fromFields((m_random() & 1) != 0, static_cast<std::uint16_t>(exponent), sig);
     }
@@ -404,6 +411,11 @@ TEST(SoftExtendedAgainstHardware, DecimalTexts)
                              "3.3621031431120935062e-4932",
                              "3.36210314311209350626e-4932",
                              "3.362103143112093506e-4932",
+                             "3.3621031431120935061e-4932",
+                             "3.36210314311209350617e-4932",
+                             "3.3e-4932",
+                             "1e-4932",
+                             "2e-4932",
                              "1e-4940",
                              "1e-99999999999999999",
                              "1e99999999999999999",
