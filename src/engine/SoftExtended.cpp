@@ -198,11 +198,14 @@ void multiplyAdd(Limbs& a, std::uint32_t factor, std::uint32_t addend)
         a.push_back(static_cast<std::uint32_t>(carry));
 }
 
-void multiplyByPowerOfTen(Limbs& a, long n)
+// Powers of five rather than of ten: the twos of 10^n go into shifts, which keeps the numbers
+// shorter and often makes the divisor a power of two.
+void multiplyByPowerOfFive(Limbs& a, long n)
 {
-    for (; n >= 9; n -= 9)
-        multiplyAdd(a, 1000000000u, 0);
-    static const std::uint32_t small[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    for (; n >= 13; n -= 13)
+        multiplyAdd(a, 1220703125u, 0); // 5^13, the largest power of five below 2^32
+    static const std::uint32_t small[] = {1,     5,      25,      125,     625,      3125,     15625,
+                                          78125, 390625, 1953125, 9765625, 48828125, 244140625};
     if (n > 0)
         multiplyAdd(a, small[n], 0);
 }
@@ -270,10 +273,36 @@ Limbs fromU64(u64 v)
     return a;
 }
 
+bool bitAt(const Limbs& a, long bit)
+{
+    return ((a[static_cast<std::size_t>(bit / 32)] >> (bit % 32)) & 1) != 0;
+}
+
+bool isPowerOfTwo(const Limbs& a)
+{
+    return !a.empty() && std::has_single_bit(a.back()) &&
+           std::all_of(a.begin(), a.end() - 1, [](std::uint32_t limb) { return limb == 0; });
+}
+
 // floor(num / den) for a quotient below 2^128; num is left holding the remainder.
 U128 divide(Limbs& num, Limbs den)
 {
     U128 q;
+    if (isPowerOfTwo(den)) { // a shift: the quotient is num's upper bits, the remainder its lower ones
+        const long p = bitLength(den) - 1;
+        for (long bit = bitLength(num) - 1; bit >= p; --bit) {
+            q = shiftLeft(q, 1);
+            q.lo |= bitAt(num, bit) ? 1 : 0;
+        }
+        if (bitLength(num) > p) {
+            num.resize(static_cast<std::size_t>((p + 31) / 32));
+            if (p % 32 != 0)
+                num.back() &= (std::uint32_t{1} << (p % 32)) - 1;
+        }
+        while (!num.empty() && num.back() == 0)
+            num.pop_back();
+        return q;
+    }
     const long bits = bitLength(num) - bitLength(den);
     if (bits < 0)
         return q;
@@ -591,18 +620,20 @@ std::optional<SoftExtended> SoftExtended::fromDecimal(std::string_view text)
         return std::nullopt;
 
     // num / den = D x 10^decimalExponent x 2^k with a quotient between 2^66 and 2^68: more than
-    // the 64 kept bits plus the rounding bit, the remainder deciding the sticky bit.
+    // the 64 kept bits plus the rounding bit, the remainder deciding the sticky bit. The twos of
+    // the power of ten join 2^k.
     Limbs num = std::move(digits);
     Limbs den{1};
     if (decimalExponent >= 0)
-        multiplyByPowerOfTen(num, decimalExponent);
+        multiplyByPowerOfFive(num, decimalExponent);
     else
-        multiplyByPowerOfTen(den, -decimalExponent);
-    const long k = 67 - (bitLength(num) - bitLength(den));
-    if (k > 0)
-        shiftLeft(num, k);
+        multiplyByPowerOfFive(den, -decimalExponent);
+    const long k = 67 - (bitLength(num) - bitLength(den) + decimalExponent);
+    const long twos = decimalExponent + k;
+    if (twos > 0)
+        shiftLeft(num, twos);
     else
-        shiftLeft(den, -k);
+        shiftLeft(den, -twos);
     const U128 q = divide(num, den);
     const bool sticky = !num.empty();
     // Too small when even rounded to 64 bits without the lower limit of the exponent it lies
@@ -630,11 +661,13 @@ SoftExtended::Decimal18 SoftExtended::decimal18() const
     constexpr u64 kLow = 100000000000000000ULL; // 10^17
     constexpr u64 kHigh = kLow * 10;
     for (;;) {
-        // value / 10^(x - 17) = sig x 2^exp2 x 10^(17 - x), as num / den.
+        // value / 10^(x - 17) = sig x 5^(17 - x) x 2^(exp2 + 17 - x), as num / den.
+        const long fives = 17 - x;
+        const long twos = u.exp2 + fives;
         Limbs num = fromU64(u.sig);
         Limbs den{1};
-        shiftLeft(u.exp2 >= 0 ? num : den, u.exp2 >= 0 ? u.exp2 : -u.exp2);
-        multiplyByPowerOfTen(17 - x >= 0 ? num : den, 17 - x >= 0 ? 17 - x : x - 17);
+        multiplyByPowerOfFive(fives >= 0 ? num : den, fives >= 0 ? fives : -fives);
+        shiftLeft(twos >= 0 ? num : den, twos >= 0 ? twos : -twos);
         const long bits = bitLength(num) - bitLength(den);
         if (bits > 64) {
             ++x;
