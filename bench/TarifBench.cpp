@@ -1,6 +1,8 @@
 // One tariff search (listing + ranking) on the demo data, on the 2005 data set when it is
 // present beside the project, and on a generated set 1000 times the demo size; next to each,
-// a bare scan of the same joined rows through SQLite.
+// a bare scan of the same joined rows through SQLite. Besides, the pricing of rows alone in both
+// representations of the extended type.
+#include "engine/RankTarifs.h"
 #include "engine/TarifEngine.h"
 #include "tariffdb/CsvImport.h"
 #include "tariffdb/DbIni.h"
@@ -11,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cfloat>
 #include <map>
 #include <memory>
 
@@ -147,7 +150,37 @@ void BM_BareScan(benchmark::State& state, const std::string& name)
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+// Pricing alone: RowCost and both price texts for a fixed set of rows, in the hardware extended
+// type and in the software one that stands in for it on other processors.
+template <typename X>
+void BM_RowPrices(benchmark::State& state)
+{
+    std::vector<TarifRow> rows;
+    const char* takts[] = {"60/60", "60/1", "1/1", "30/20", "90/90"};
+    for (int i = 0; i < 1000; ++i) {
+        TarifRow r;
+        r.Cent = QString::number(0.5 + 0.0137 * i, 'f', 4);
+        r.Takt = QString::fromLatin1(takts[i % 5]);
+        r.Einwahl = i % 4 == 0 ? QStringLiteral("9.90") : QString();
+        rows.push_back(r);
+    }
+    for (auto _ : state) {
+        for (const TarifRow& r : rows) {
+            const auto cost = RowCostIn<X>(r, 184);
+            QString euro = FixedTextIn(*cost, 2);
+            QString key = FixedTextIn(*cost, 9);
+            benchmark::DoNotOptimize(euro);
+            benchmark::DoNotOptimize(key);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(rows.size()));
+}
+
 const bool registered = [] {
+#if LDBL_MANT_DIG == 64
+    benchmark::RegisterBenchmark("RowPrices/hardware", BM_RowPrices<long double>)->Unit(benchmark::kMicrosecond);
+#endif
+    benchmark::RegisterBenchmark("RowPrices/software", BM_RowPrices<SoftExtended>)->Unit(benchmark::kMicrosecond);
     std::vector<std::string> names = {"demo"};
     if (QFileInfo::exists(QStringLiteral(KALVENTO_SOURCE_DIR "/../shared/data/tariffs-2005/Tarife.csv")))
         names.push_back("2005");
