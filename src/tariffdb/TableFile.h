@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class SqliteDb;
 
 // Operations on one table file, independent of the open database.
@@ -22,7 +24,32 @@ bool CheckTableFile(const QString& path, const TableDef& def, QString* why = nul
 // opened); throws SqliteError naming what failed.
 void CheckAttachedTable(SqliteDb& db, const QString& schema, const TableDef& def);
 
-// Copies every readable row (the columns the schema and the file share) into a fresh file with
-// the current schema and format version, then swaps it in. Serves both the conversion of an
-// older format and the repair of a damaged file. Throws on failure; the old file then stays.
-void RebuildTableFile(const QString& path, const TableDef& def);
+enum class RebuildMode {
+    // An older format or another text encoding: only an intact file whose every row can be
+    // carried over is replaced; otherwise nothing changes and the result says incomplete.
+    Convert,
+    // A damaged file: every row that can still be read is kept, through SQLite when the file
+    // reads whole, else straight from its pages; a damaged page or record costs only its rows.
+    Salvage,
+};
+
+struct RebuildResult
+{
+    int rowsKept = 0;
+    bool complete = false; // the file read whole and every row was carried over
+};
+
+// Copies the rows (the columns the schema and the file share; a text longer than its field is
+// cut to the field's size) into a fresh file with the current schema and format version under a
+// unique temporary name beside the old one, then renames it over the old file. Throws when the
+// new file cannot be written or put in place; the old file then stays as it was.
+RebuildResult RebuildTableFile(const QString& path, const TableDef& def, RebuildMode mode);
+
+// Removes what an interrupted rebuild or CSV import leaves behind: "*.rebuild" files (with their
+// journals) in dataDir and the import's hidden work folders beside it.
+void RemoveTableLeftovers(const QString& dataDir);
+
+// Called at the steps of a table replacement ("written": the new file is complete under its
+// temporary name; "replaced": it has been renamed over the old one). For tests that stop a
+// process there.
+void SetTableReplaceHook(std::function<void(const char* step)> hook);

@@ -118,8 +118,8 @@ void TariffDatabase::openTable(int which)
         throw SqliteError(QStringLiteral("Tabelle %1 nicht gefunden").arg(QDir::toNativeSeparators(path)),
                           SQLITE_CANTOPEN);
     // The file is attached and then looked at through the database's own connection: its format
-    // version first (an older format is detached, converted and attached again), then its
-    // state. A file that does not pass is detached again before anything repairs it.
+    // version first, then its state. A file that does not pass is detached again before
+    // anything rebuilds it.
     const auto checkOrDetach = [&] {
         try {
             CheckAttachedTable(m_db, schema, def);
@@ -130,33 +130,42 @@ void TariffDatabase::openTable(int which)
         }
     };
     const auto tryOpen = [&] { return attach(schema, QLatin1String(def.fileName)) && checkOrDetach(); };
-    bool attached = attach(schema, QLatin1String(def.fileName));
+    const auto rebuild = [&](RebuildMode mode) {
+        try {
+            return RebuildTableFile(path, def, mode).complete;
+        } catch (const SqliteError&) {
+            return false;
+        }
+    };
     bool older = false;
-    if (attached) {
+    bool current = false;
+    if (attach(schema, QLatin1String(def.fileName))) {
         try {
             older = m_db.userVersion(schema) < kTableFormatVersion;
         } catch (const SqliteError&) {
-            // Unreadable header: the check below fails and the table is repaired.
+            // Unreadable header: damaged.
         }
+        current = !older && checkOrDetach();
+        if (!current)
+            detach(schema);
+    } else {
+        // Not attachable: damaged, or a table in another text encoding, which is converted
+        // like an older format.
+        older = true;
     }
-    if (older) {
-        detach(schema);
-        attached = false;
-        try {
-            RebuildTableFile(path, def);
-        } catch (const SqliteError&) {
-        }
+    if (current) {
+        ++m_openTables;
+        return;
     }
-    if (attached ? checkOrDetach() : tryOpen()) {
+    // A conversion is silent only when it carries over every row; a file that is empty, not a
+    // table or damaged counts as a damaged table.
+    if (older && rebuild(RebuildMode::Convert) && tryOpen()) {
         ++m_openTables;
         return;
     }
     QFile::remove(m_dataDir + QStringLiteral("/db.ini"));
     ShowMessage(MessageKind::Warning, &def == &TarifeTableDef() ? DamagedSoftwareMessage() : DamagedUpdateMessage());
-    try {
-        RebuildTableFile(path, def);
-    } catch (const SqliteError&) {
-    }
+    rebuild(RebuildMode::Salvage); // what it could not save shows in the open below
     if (tryOpen())
         ++m_openTables;
     else
@@ -166,6 +175,8 @@ void TariffDatabase::openTable(int which)
 void TariffDatabase::OpenTariffDatabase()
 {
     activate();
+    // What a rebuild or import killed half-way left behind; no other copy is running.
+    RemoveTableLeftovers(m_dataDir);
     openTable(0); // Anbieter
     openTable(1); // Tarifedt, the detail before its master
     openTable(2); // Tarife
@@ -206,9 +217,23 @@ void TariffDatabase::ReopenTables()
     activate();
     for (int i = 0; i < 3; ++i) {
         const TableDef& def = *AllTableDefs()[i];
-        if (!attach(schemaFor(def), QLatin1String(def.fileName)))
-            throw SqliteError(QStringLiteral("Tabelle %1 kann nicht geöffnet werden")
-                                  .arg(QDir::toNativeSeparators(tablePath(m_dataDir, def))));
+        const QString schema = schemaFor(def);
+        const auto fail = [&] {
+            return SqliteError(QStringLiteral("Tabelle %1 kann nicht geöffnet werden")
+                                   .arg(QDir::toNativeSeparators(tablePath(m_dataDir, def))));
+        };
+        if (!attach(schema, QLatin1String(def.fileName)))
+            throw fail();
+        // Checked as at start-up: a file that attaches but is not a whole table of the current
+        // format fails here, while the installation can still put the old files back.
+        try {
+            if (m_db.userVersion(schema) < kTableFormatVersion)
+                throw fail();
+            CheckAttachedTable(m_db, schema, def);
+        } catch (const SqliteError&) {
+            detach(schema);
+            throw fail();
+        }
         ++m_openTables;
     }
 }
