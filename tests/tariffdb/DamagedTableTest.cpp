@@ -274,3 +274,38 @@ TEST_F(Damaged, EachKindKeepsWhatCanBeReadAndTheNextStartIsQuiet)
         EXPECT_TRUE(iniKept(d));
     }
 }
+
+TEST_F(Damaged, KillDuringTableReplacementLeavesAWholeTable)
+{
+    // An older-format table is converted at start-up; the converting process is killed at each
+    // step of putting the new file in place. The next start finds the old table or the new one,
+    // whole, and opens it without a message.
+    for (const char* step : {"written", "replaced"}) {
+        SCOPED_TRACE(step);
+        TestDataDir d;
+        fillDataSet(d);
+        const QString path = d.path(TarifedtTableDef());
+        d.exec(TarifedtTableDef(), QStringLiteral("PRAGMA user_version=250"));
+
+        QProcess child;
+        child.start(QStringLiteral(KALVENTO_BIN_DIR "/table_replace_child"),
+                    {path, QStringLiteral("Tarifedt"), QLatin1String(step)});
+        ASSERT_TRUE(child.waitForReadyRead(20000));
+        EXPECT_EQ(child.readAllStandardOutput().trimmed(), QByteArray(step));
+        child.kill(); // SIGKILL
+        child.waitForFinished(5000);
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(ReadTableVersion(path), std::string(step) == "written" ? QStringLiteral("2.50") : QStringLiteral("3.00"));
+
+        messages.shown.clear();
+        TariffDatabase db(d.programDir(), d.dataDir());
+        db.OpenTariffDatabase();
+        EXPECT_TRUE(messages.shown.isEmpty());
+        EXPECT_TRUE(db.tablesOpen());
+        auto st = db.db().prepare(QStringLiteral("SELECT count(*) FROM Tarifedt"));
+        st.step();
+        EXPECT_EQ(st.int64(0), kPeriods);
+        EXPECT_TRUE(leftovers(d).isEmpty()) << leftovers(d).join(u' ').toStdString();
+        EXPECT_TRUE(iniKept(d));
+    }
+}
