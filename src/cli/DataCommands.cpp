@@ -83,13 +83,12 @@ int runQuery(const QStringList& args)
         dataDir = QDir(dataDir).absolutePath();
         programDir = QDir(dataDir + QStringLiteral("/../..")).absolutePath() + u'/';
     }
-    ReadDbIniFrom(dataDir + QStringLiteral("/db.ini"));
-
     TarifQuery q;
     q.Target = a.intValue(QStringLiteral("--target"), 0);
     q.DurationIndex = a.intValue(QStringLiteral("--duration"), 3);
     q.Hour = a.intValue(QStringLiteral("--hour"), QTime::currentTime().hour());
-    q.DayRange = a.intValue(QStringLiteral("--day"), DayRangeOf(today));
+    const bool dayGiven = !a.value(QStringLiteral("--day")).isEmpty();
+    q.DayRange = a.intValue(QStringLiteral("--day"), 0);
     q.Exclude0190 = a.has(QStringLiteral("--exclude-0190"));
     q.CallerAreaCode = a.value(QStringLiteral("--area-code"));
     if (!a.ok())
@@ -101,6 +100,10 @@ int runQuery(const QStringList& args)
     db.OpenTariffDatabase();
     if (db.quitRequested())
         return 1;
+    // Read after the tables are open: a repair deletes db.ini, and its holidays with it.
+    ReadDbIniFrom(dataDir + QStringLiteral("/db.ini"));
+    if (!dayGiven)
+        q.DayRange = DayRangeOf(today);
     TarifEngine engine(db);
     const TarifResult r = engine.ListTarifs(q, today);
 

@@ -6,14 +6,15 @@
 #include "tariffdb/TariffDatabase.h"
 
 // What the program holds after its start, for commands that act as the program would: the
-// settings of ProgramDir loaded into a plain holder, the tariff tables opened (with conversion
-// and repair) and an engine over them.
+// tariff tables opened (with conversion and repair), then the settings of ProgramDir loaded into
+// a plain holder, and an engine over the tables. The tables come first, as in the program: a
+// repair deletes db.ini, and the settings load must see the data date fall back.
 struct ProgramSession
 {
     ProgramSession() : db(ProgramDir(), DataDir()), engine(db)
     {
-        SettingsFile(ProgramDir()).LoadSettings(holder);
         db.OpenTariffDatabase();
+        SettingsFile(ProgramDir()).LoadSettings(holder);
     }
     // False when a tariff table stayed unusable after its repair (the program would end).
     bool usable() const { return !db.quitRequested(); }

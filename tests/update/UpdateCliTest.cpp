@@ -128,6 +128,23 @@ TEST_F(UpdateCliTest, KeysSignedInformationAndAHeadlessDataUpdate)
     EXPECT_EQ(cli(update).exitCode, 1);
 }
 
+TEST_F(UpdateCliTest, ARepairAtTheStartOfAnUpdateFetchesTheDataAgain)
+{
+    ASSERT_EQ(cli({QStringLiteral("keygen"), file("public.txt"), file("secret.txt")}).exitCode, 0);
+    QFile::copy(file("public.txt"), home() + QStringLiteral("update-keys.txt"));
+    publish("PrgVer=" KALVENTO_VERSION "\r\n", {QStringLiteral("--data"), file("pkg.db")});
+    // The local data is as new as the server's, but a table is damaged: its repair deletes
+    // db.ini before the settings are read, so the check counts the data as old.
+    write(m_old.dataDir() + QStringLiteral("/db.ini"), "[Database]\r\nDataDate=05.12.2026 00:00:00\r\n");
+    write(m_old.path(TarifedtTableDef()), QByteArray());
+    const CliRun run =
+        cli({QStringLiteral("update"), QStringLiteral("--home"), home(), QStringLiteral("--assume-online")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Lade neue Tarif-Daten vom 05.12.26 00:00:00")))
+        << run.out.toStdString();
+    EXPECT_TRUE(read(m_old.dataDir() + QStringLiteral("/db.ini")).contains("05.12.2026"));
+}
+
 TEST_F(UpdateCliTest, TheSoftwareOfferIsDeclinedUnlessAccepted)
 {
     ASSERT_EQ(cli({QStringLiteral("keygen"), file("public.txt"), file("secret.txt")}).exitCode, 0);
