@@ -105,6 +105,12 @@ TEST(DbIni, ReadsDateAndHolidays)
 
 TEST_F(Open, IntactTablesOpenWithoutMessages)
 {
+    // Leftovers of a rebuild and of a CSV import killed half-way are cleared at the start.
+    d.writeFile(QStringLiteral("Tarife.DAT.a1b2c3.rebuild"), "partial");
+    d.writeFile(QStringLiteral("Tarife.DAT.a1b2c3.rebuild-journal"), "partial");
+    const QString importDir = d.dataDir() + QStringLiteral("/../.de-import-x1y2z3");
+    QDir().mkpath(importDir);
+    QFile(importDir + QStringLiteral("/Tarife.DAT")).open(QIODevice::WriteOnly);
     TariffDatabase db(d.programDir(), d.dataDir());
     db.OpenTariffDatabase();
     EXPECT_TRUE(db.tablesOpen());
@@ -112,6 +118,9 @@ TEST_F(Open, IntactTablesOpenWithoutMessages)
     EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_EQ(db.tempDir(), QDir(d.programDir()).absolutePath()); // no data/temp: the program directory
     EXPECT_TRUE(exists(QStringLiteral("db.ini")));
+    EXPECT_FALSE(exists(QStringLiteral("Tarife.DAT.a1b2c3.rebuild")));
+    EXPECT_FALSE(exists(QStringLiteral("Tarife.DAT.a1b2c3.rebuild-journal")));
+    EXPECT_FALSE(QFileInfo::exists(importDir));
 }
 
 TEST_F(Open, DamagedTablesAreRepairedWithTheirMessage)
@@ -219,4 +228,10 @@ TEST_F(Open, CloseAndReopenAroundAnInstallation)
     EXPECT_TRUE(db.tablesOpen());
     EXPECT_NE(db.generation(), before);
     EXPECT_EQ(rows(db, "Anbieter"), 2);
+
+    // A file that attaches but is no table is refused at once, not at the first listing.
+    db.CloseTables();
+    d.writeFile(QLatin1String(TarifeTableDef().fileName), QByteArray());
+    EXPECT_THROW(db.ReopenTables(), SqliteError);
+    EXPECT_FALSE(db.tablesOpen());
 }
