@@ -103,7 +103,8 @@ std::optional<SalvagedValue> decodeValue(quint64 type, const char* p, qsizetype 
     return v;
 }
 
-std::optional<SalvagedRow> decodeRecord(const QByteArray& payload, qint64 rowid, int columnCount, int encoding)
+std::optional<SalvagedRow> decodeRecord(const QByteArray& payload, qint64 rowid, int columnCount,
+                                        int encoding)
 {
     qsizetype at = 0;
     const auto headerSize = varint(payload, at, payload.size());
@@ -138,8 +139,8 @@ std::optional<SalvagedRow> decodeRecord(const QByteArray& payload, qint64 rowid,
 }
 
 // The whole payload of one cell, following its overflow chain; nullopt when the chain breaks.
-std::optional<QByteArray> cellPayload(const QByteArray& file, const Layout& l, qsizetype pageStart, qsizetype at,
-                                      quint64 payloadSize)
+std::optional<QByteArray> cellPayload(const QByteArray& file, const Layout& l, qsizetype pageStart,
+                                      qsizetype at, quint64 payloadSize)
 {
     const qsizetype pageEnd = pageStart + l.usable;
     const qsizetype u = l.usable;
@@ -208,12 +209,14 @@ std::vector<SalvagedRow> scan(const QByteArray& file, const Layout& l, int colum
 
 std::vector<SalvagedRow> SalvageRowsFromPages(const QByteArray& file, int columnCount)
 {
-    const bool headerOk = file.size() >= kHeaderSize && std::memcmp(file.constData(), "SQLite format 3", 16) == 0;
+    const bool headerOk =
+        file.size() >= kHeaderSize && std::memcmp(file.constData(), "SQLite format 3", 16) == 0;
     if (headerOk) {
         Layout l;
         const quint32 raw = be16(file, 16);
         l.pageSize = raw == 1 ? 65536 : raw;
-        const bool sizeOk = l.pageSize >= 512 && l.pageSize <= 65536 && std::has_single_bit(quint64(l.pageSize));
+        const bool sizeOk =
+            l.pageSize >= 512 && l.pageSize <= 65536 && std::has_single_bit(quint64(l.pageSize));
         const int reserved = quint8(file[20]);
         const quint32 enc = be32(file, 56);
         if (sizeOk && reserved < l.pageSize - 480) {

@@ -118,11 +118,13 @@ SalvagedValue valueOf(sqlite3_stmt* st, int col)
     case SQLITE_TEXT:
         v.kind = SalvagedValue::Text;
         // The connection hands out UTF-8 whatever encoding the file keeps its texts in.
-        v.bytes = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, col)), sqlite3_column_bytes(st, col));
+        v.bytes = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, col)),
+                             sqlite3_column_bytes(st, col));
         break;
     case SQLITE_BLOB:
         v.kind = SalvagedValue::Blob;
-        v.bytes = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, col)), sqlite3_column_bytes(st, col));
+        v.bytes =
+            QByteArray(static_cast<const char*>(sqlite3_column_blob(st, col)), sqlite3_column_bytes(st, col));
         break;
     default:
         break;
@@ -206,8 +208,9 @@ std::vector<CopiedRow> readFromPages(const QString& path, const TableDef& def, c
         r.rowid = salvaged.rowid;
         for (const int col : map) {
             // A record shorter than the table ends in columns added after it was written.
-            r.values.push_back(col < 0 || col >= int(salvaged.values.size()) ? SalvagedValue()
-                                                                             : std::move(salvaged.values[col]));
+            r.values.push_back(col < 0 || col >= int(salvaged.values.size())
+                                   ? SalvagedValue()
+                                   : std::move(salvaged.values[col]));
         }
         out.push_back(std::move(r));
     }
@@ -294,7 +297,8 @@ void syncDirectoryOf(const QString& path)
 {
 #ifdef Q_OS_UNIX
     // The rename itself must reach the disk before the old content is considered gone.
-    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    const int fd =
+        ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -378,13 +382,14 @@ RebuildResult RebuildTableFile(const QString& path, const TableDef& def, Rebuild
 void RemoveTableLeftovers(const QString& dataDir)
 {
     QDir dir(dataDir);
-    for (const QString& name : dir.entryList({QStringLiteral("*.rebuild"), QStringLiteral("*.rebuild-journal")},
-                                             QDir::Files | QDir::Hidden))
+    for (const QString& name : dir.entryList(
+             {QStringLiteral("*.rebuild"), QStringLiteral("*.rebuild-journal")}, QDir::Files | QDir::Hidden))
         dir.remove(name);
     const QFileInfo data(dataDir);
     QDir parent = data.absoluteDir();
     const QString importPattern = QStringLiteral(".") + data.fileName() + QStringLiteral("-import-*");
-    for (const QString& name : parent.entryList({importPattern}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+    for (const QString& name :
+         parent.entryList({importPattern}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
         QDir(parent.filePath(name)).removeRecursively();
 }
 

@@ -22,27 +22,31 @@ QString tablePath(const QString& dataDir, const TableDef& def)
     return dataDir + u'/' + QLatin1String(def.fileName);
 }
 
-const QString kDamagedIntro = QStringLiteral("Die Tarif-Datenbank wurde - vermutlich durch einen Systemabsturz - beschädigt. "
-                                             "Sie wird nun soweit möglich repariert!\r\r");
+const QString kDamagedIntro =
+    QStringLiteral("Die Tarif-Datenbank wurde - vermutlich durch einen Systemabsturz - beschädigt. "
+                   "Sie wird nun soweit möglich repariert!\r\r");
 
 } // namespace
 
 QString TariffDatabase::DamagedUpdateMessage()
 {
-    return kDamagedIntro + QStringLiteral("Falls die Software nicht mehr startet, installieren Sie bitte das aktuelle Update "
-                                          "erneut! (Download unter " KALVENTO_HOMEPAGE ")");
+    return kDamagedIntro +
+           QStringLiteral("Falls die Software nicht mehr startet, installieren Sie bitte das aktuelle Update "
+                          "erneut! (Download unter " KALVENTO_HOMEPAGE ")");
 }
 
 QString TariffDatabase::DamagedSoftwareMessage()
 {
-    return kDamagedIntro + QStringLiteral("Falls die Software nicht mehr startet, installieren Sie bitte die Software "
-                                          "erneut! (Download unter " KALVENTO_HOMEPAGE ")");
+    return kDamagedIntro +
+           QStringLiteral("Falls die Software nicht mehr startet, installieren Sie bitte die Software "
+                          "erneut! (Download unter " KALVENTO_HOMEPAGE ")");
 }
 
 QString TariffDatabase::DamagedAreaCodeMessage()
 {
-    return QStringLiteral("Die Datenbank für regionale Vorwahlbereiche wurde - vermutlich durch einen Systemabsturz - "
-                          "beschädigt. Sie wird bei der nächsten Verbindung neu übertragen!");
+    return QStringLiteral(
+        "Die Datenbank für regionale Vorwahlbereiche wurde - vermutlich durch einen Systemabsturz - "
+        "beschädigt. Sie wird bei der nächsten Verbindung neu übertragen!");
 }
 
 TariffDatabase::TariffDatabase(const QString& programDir, const QString& dataDir)
@@ -164,7 +168,8 @@ void TariffDatabase::openTable(int which)
         return;
     }
     QFile::remove(m_dataDir + QStringLiteral("/db.ini"));
-    ShowMessage(MessageKind::Warning, &def == &TarifeTableDef() ? DamagedSoftwareMessage() : DamagedUpdateMessage());
+    ShowMessage(MessageKind::Warning,
+                &def == &TarifeTableDef() ? DamagedSoftwareMessage() : DamagedUpdateMessage());
     rebuild(RebuildMode::Salvage); // what it could not save shows in the open below
     if (tryOpen())
         ++m_openTables;

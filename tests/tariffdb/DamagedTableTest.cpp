@@ -62,7 +62,8 @@ std::vector<std::pair<int, int>> leafPages(const QByteArray& file)
 int rootPage(const QString& path, const TableDef& def)
 {
     SqliteDb db(path, SQLITE_OPEN_READONLY);
-    auto st = db.prepare(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name='%1'").arg(QLatin1String(def.name)));
+    auto st = db.prepare(
+        QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name='%1'").arg(QLatin1String(def.name)));
     st.step();
     return int(st.int64(0));
 }
@@ -70,7 +71,8 @@ int rootPage(const QString& path, const TableDef& def)
 // The table's schema as an older format wrote it: no size limits on texts.
 QString olderSchemaSql(const TableDef& def)
 {
-    return def.createTableSql().remove(QRegularExpression(QStringLiteral(" CHECK \\(length\\([^)]*\\) <= \\d+\\)")));
+    return def.createTableSql().remove(
+        QRegularExpression(QStringLiteral(" CHECK \\(length\\([^)]*\\) <= \\d+\\)")));
 }
 
 void fillTariffs(SqliteDb& db, int vorwahlLength)
@@ -97,10 +99,12 @@ void fillDataSet(const TestDataDir& d)
         SqliteDb periods(d.path(TarifedtTableDef()), SQLITE_OPEN_READWRITE);
         periods.exec(QStringLiteral("BEGIN"));
         for (int i = 1; i <= kPeriods; ++i)
-            periods.exec(QStringLiteral("INSERT INTO Tarifedt (TarifID, KostenMin, Takt1, Takt2, Mo, VonH, BisH, Visible) "
-                                        "VALUES (%1, %2, 60, 60, 1, 8, 18, 1)")
-                             .arg(i % kTariffs + 1)
-                             .arg(1.5 + i / 100.0));
+            periods.exec(
+                QStringLiteral(
+                    "INSERT INTO Tarifedt (TarifID, KostenMin, Takt1, Takt2, Mo, VonH, BisH, Visible) "
+                    "VALUES (%1, %2, 60, 60, 1, 8, 18, 1)")
+                    .arg(i % kTariffs + 1)
+                    .arg(1.5 + i / 100.0));
         periods.exec(QStringLiteral("COMMIT"));
     }
     d.writeFile(QStringLiteral("db.ini"), "[Database]\r\nDataDate=01.12.2026\r\n");
@@ -196,7 +200,8 @@ TEST_F(Damaged, EachKindKeepsWhatCanBeReadAndTheNextStartIsQuiet)
          [](const TestDataDir&, const QString& path) {
              QByteArray file = readAll(path);
              const int size = pageSizeOf(file);
-             file.replace(qsizetype(rootPage(path, TarifedtTableDef()) - 1) * size, size, QByteArray(size, '\xA5'));
+             file.replace(qsizetype(rootPage(path, TarifedtTableDef()) - 1) * size, size,
+                          QByteArray(size, '\xA5'));
              writeAll(path, file);
              return kPeriods;
          },
@@ -260,7 +265,9 @@ TEST_F(Damaged, EachKindKeepsWhatCanBeReadAndTheNextStartIsQuiet)
             // Texts are cut to the field's size, nothing else is changed.
             if (c.table == &TarifeTableDef()) {
                 EXPECT_LE(scalar(db, QStringLiteral("SELECT max(length(Vorwahl)) FROM Tarife")), 15);
-                EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM Tarife WHERE Bezeichnung = 'Tarif ü7'")), 1);
+                EXPECT_EQ(
+                    scalar(db, QStringLiteral("SELECT count(*) FROM Tarife WHERE Bezeichnung = 'Tarif ü7'")),
+                    1);
             }
         }
         EXPECT_EQ(ReadTableVersion(path), QStringLiteral("3.00"));
@@ -295,7 +302,8 @@ TEST_F(Damaged, KillDuringTableReplacementLeavesAWholeTable)
         child.kill(); // SIGKILL
         child.waitForFinished(5000);
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-        EXPECT_EQ(ReadTableVersion(path), std::string(step) == "written" ? QStringLiteral("2.50") : QStringLiteral("3.00"));
+        EXPECT_EQ(ReadTableVersion(path),
+                  std::string(step) == "written" ? QStringLiteral("2.50") : QStringLiteral("3.00"));
 
         messages.shown.clear();
         TariffDatabase db(d.programDir(), d.dataDir());
