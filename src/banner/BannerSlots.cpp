@@ -3,7 +3,15 @@
 #include "core/Helpers.h"
 #include "core/IniFile.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
 namespace {
+
+// The longest line one scrambled line of the settings file carries, in bytes (one per character).
+constexpr int kMaxStoredLine = 186;
+const QString kHintTail = QStringLiteral(" im Internet-Browser aufrufen");
 
 QString sectionOf(int slot)
 {
@@ -25,7 +33,7 @@ tBannerRec readBanner(const IniFile& ini, const QString& section, const QString&
     b.Filesize = ini.readInteger(section, QStringLiteral("Filesize"), 0);
     b.Hint = ini.readString(section, QStringLiteral("Hint"), QString());
     if (b.Hint.isEmpty())
-        b.Hint = b.TargetURL + QStringLiteral(" im Internet-Browser aufrufen");
+        b.Hint = b.TargetURL + kHintTail;
     b.Options = ini.readString(section, QStringLiteral("Options"), QString()).toLower();
     b.FramePause =
         static_cast<std::uint16_t>(ini.readInteger(section, QStringLiteral("FramePause"), 0) & 0xFFFF);
@@ -68,7 +76,11 @@ void WriteBannerSlots(IniFile& ini)
         ini.writeString(s, QStringLiteral("RedirURL"), b.RedirUrl);
         ini.writeInteger(s, QStringLiteral("Filesize"), b.Filesize);
         ini.writeString(s, QStringLiteral("Filename"), b.Filename);
-        ini.writeString(s, QStringLiteral("Hint"), b.Hint);
+        // The hint derived from a long TargetURL is cut to fit one line of the settings file
+        // ("Hint=" and the text); a hint of its own that does not fit is left out there.
+        const bool derivedHint = b.Hint == b.TargetURL + kHintTail;
+        ini.writeString(s, QStringLiteral("Hint"),
+                        derivedHint ? b.Hint.left(kMaxStoredLine - int(std::strlen("Hint="))) : b.Hint);
         ini.writeString(s, QStringLiteral("Options"), b.Options);
         ini.writeInteger(s, QStringLiteral("FramePause"), 0);
         ini.writeInteger(s, QStringLiteral("DisplayDelay"), b.DisplayDelay);
@@ -77,10 +89,36 @@ void WriteBannerSlots(IniFile& ini)
     }
 }
 
+bool IsDataDirFileName(const QString& name)
+{
+    // Kept apart from the table definitions (this library sees no tables); the names are fixed
+    // by the data sets the server publishes.
+    static const char* const kKept[] = {"Anbieter.DAT", "Tarife.DAT", "Tarifedt.DAT", "db.ini", "temp"};
+    static const char* const kKeptSuffixes[] = {".DAT",     ".ini", ".rebuild", ".old",
+                                                "-journal", "-wal", "-shm"};
+    for (const char* kept : kKept) {
+        if (name.compare(QLatin1String(kept), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    for (const char* suffix : kKeptSuffixes) {
+        if (name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 bool IsSafeBannerFilename(const QString& name)
 {
     if (name.isEmpty() || name.size() > kMaxBannerFilename || name == QStringLiteral(".") ||
         name == QStringLiteral(".."))
+        return false;
+    static const char* const kImageSuffixes[] = {".gif", ".jpg", ".jpeg", ".png", ".bmp"};
+    const bool image = std::any_of(std::begin(kImageSuffixes), std::end(kImageSuffixes), [&](const char* s) {
+        // The extension alone is no name: ".gif" would be a hidden file without a stem.
+        return name.size() > static_cast<qsizetype>(std::strlen(s)) &&
+               name.endsWith(QLatin1String(s), Qt::CaseInsensitive);
+    });
+    if (!image || IsDataDirFileName(name))
         return false;
     for (QChar c : name) {
         const char16_t u = c.unicode();

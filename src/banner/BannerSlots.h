@@ -44,7 +44,13 @@ void ReadBannerSlots(const IniFile& ini, const QString& shortTargetKey);
 // Writes every slot that has a Filename into its section; other slots' sections stay as they are.
 void WriteBannerSlots(IniFile& ini);
 
-// The name becomes a path below DataDir and comes from a downloaded file, so only a plain
-// name is accepted: ASCII letters, digits, ".", "-" and "_", 1 to kMaxBannerFilename
-// characters, and neither "." nor "..".
+// The name becomes a path below DataDir and comes from a downloaded file, and the fetch deletes
+// and rewrites that file. So only a plain image name is accepted: ASCII letters, digits, ".",
+// "-" and "_", 1 to kMaxBannerFilename characters, ending in ".gif", ".jpg", ".jpeg", ".png" or
+// ".bmp" (any case), and none of the names the program keeps in DataDir (IsDataDirFileName).
 bool IsSafeBannerFilename(const QString& name);
+
+// The files and folders the program itself keeps in DataDir: the tables, "db.ini", the
+// unpacking folder "temp" and the leftovers of an interrupted swap or repair. Matched without
+// regard to case, as a name given by a server may be spelled in any case.
+bool IsDataDirFileName(const QString& name);

@@ -1,8 +1,9 @@
 // The banner rules against a recording host: timing, which display, when a fetch starts, and
 // the click. Image files are real files in a temporary data directory.
+#include "banner/BannerDisplay.h"
 #include "BuildConfig.h"
 #include "QtPrint.h"
-#include "banner/BannerDisplay.h"
+#include "core/IniFile.h"
 #include "core/MessageService.h"
 
 #include <QDir>
@@ -321,4 +322,36 @@ TEST_F(BannerDisplayTest, ClickOpensRedirectionFirstAndNeedsAConnection)
               QStringList{QStringLiteral(
                   "Bitte zunächst eine Online-Verbindung herstellen,\r\num die Homepage aufzurufen!")});
     SetMessageService(nullptr);
+}
+
+// A signed update information may name any file; a banner must never fetch over the data set.
+TEST_F(BannerDisplayTest, BannerNamingADataFileIsNoBanner)
+{
+    const char* const kept[] = {
+        "db.ini",     "Tarife.DAT", "Anbieter.DAT",         "Tarifedt.DAT",      "DB.INI",
+        "tarife.dat", "temp",       "Tarifedt.DAT-journal", "Tarife.DAT.rebuild"};
+    for (const char* name : kept) {
+        SCOPED_TRACE(name);
+        host = RecordingHost{};
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        writeImage(QString::fromLatin1(name), 7);
+        // As the update information carries it: the file name given, or taken from the address.
+        for (const QByteArray& keys :
+             {"BannerURL=http://ads.example/x.gif\r\nFilesize=4\r\nFilename=" + QByteArray(name),
+              "BannerURL=http://ads.example/" + QByteArray(name) + "\r\nFilesize=4"}) {
+            ReadBannerSlots(IniFile("[Banner0]\r\n" + keys + "\r\n[Banner1]\r\n" + keys + "\r\n"),
+                            QStringLiteral("TargetURL"));
+            EXPECT_TRUE(BannerSlots()[0].Filename.isEmpty());
+            display.PrefetchBanner();
+            display.ShowBanner(BannerSlots()[1]);
+            display.BannerTick();
+        }
+        EXPECT_TRUE(host.fetches.empty());
+        EXPECT_TRUE(host.shown.isEmpty());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray(7, 'x'));
+        f.close();
+        QFile::remove(path);
+    }
 }

@@ -98,8 +98,8 @@ TEST(BannerSlots, FilenameRule)
         {"http://a.example/img/", nullptr, ""},
         {"http://a.example/img/..", nullptr, ""},
         {"http://a.example/x\\..\\..\\evil.exe", nullptr, ""},
-        {"", "Filename=0123456789012345678901234567890123456789", "01234567890123456789012345678901"},
-        {"", "Filename=01234567890123456789012345678901/../../x", "01234567890123456789012345678901"},
+        {"", "Filename=0123456789012345678901234567890123456789.gif", ""},
+        {"", "Filename=0123456789012345678901234567.gif/../../x", "0123456789012345678901234567.gif"},
         {"", "Filename=../../autostart.desktop", ""},
         {"", "Filename=..", ""},
         {"", "Filename=.", ""},
@@ -112,7 +112,15 @@ TEST(BannerSlots, FilenameRule)
          ""},
         {"", "Filename=", ""},
         {"http://a.example/ad.gif", "Filename=other.png", "other.png"},
-        {"", "Filename=.hidden-1_2", ".hidden-1_2"},
+        {"", "Filename=.hidden-1_2.PNG", ".hidden-1_2.PNG"},
+        // Only image names: the fetch deletes and rewrites the file it names.
+        {"", "Filename=ad", ""},
+        {"", "Filename=ad.gif.exe", ""},
+        {"", "Filename=.gif", ""},
+        {"", "Filename=a.Jpeg", "a.Jpeg"},
+        {"", "Filename=a.jpg", "a.jpg"},
+        {"", "Filename=a.BMP", "a.BMP"},
+        {"http://a.example/db.ini", nullptr, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filenameLine ? c.filenameLine : c.bannerUrl);
@@ -167,6 +175,7 @@ TEST(BannerSlots, LongTargetSurvivesWriteAndReadBack)
     const tBannerRec& b = BannerSlots()[3];
     EXPECT_EQ(b.TargetURL, target);
     EXPECT_EQ(b.TargetURLShort, target.left(128));
-    EXPECT_EQ(b.Hint, target + kHintTail);
+    // The derived hint is cut to one settings line: "Hint=" and 181 characters.
+    EXPECT_EQ(b.Hint, (target + kHintTail).left(181));
     EXPECT_FALSE(b.Active);
 }
