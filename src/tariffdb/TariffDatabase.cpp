@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "core/MessageService.h"
+#include "tariffdb/DataSwap.h"
 #include "tariffdb/Schema.h"
 #include "tariffdb/TableFile.h"
 
@@ -180,7 +181,9 @@ void TariffDatabase::openTable(int which)
 void TariffDatabase::OpenTariffDatabase()
 {
     activate();
-    // What a rebuild or import killed half-way left behind; no other copy is running.
+    // What a rebuild, import or data swap killed half-way left behind; no other copy is running.
+    // An interrupted swap is finished or undone before any table is looked at.
+    RecoverDataSwap(QDir(m_programDir).filePath(QStringLiteral("data/temp")), m_dataDir);
     RemoveTableLeftovers(m_dataDir);
     openTable(0); // Anbieter
     openTable(1); // Tarifedt, the detail before its master

@@ -2,6 +2,7 @@
 
 #include "archive/TBackupFile.h"
 #include "core/Errors.h"
+#include "tariffdb/DataSwap.h"
 #include "tariffdb/Schema.h"
 #include "tariffdb/TableFile.h"
 
@@ -15,10 +16,6 @@
 
 namespace {
 
-// SQLite files that belong to a table file and must travel with it (a journal replayed into
-// another file would damage it).
-const char* const kSidecars[] = {"", "-journal", "-wal", "-shm"};
-
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
 std::filesystem::path toPath(const QString& s)
@@ -29,6 +26,9 @@ std::filesystem::path toPath(const QString& s)
 void clearFiles(const QString& dir)
 {
     QDir d(dir);
+    // A swap that could not be finished nor undone keeps its old files for the next start.
+    if (QFileInfo::exists(d.filePath(kDataSwapStateName)))
+        return;
     for (const QString& name : d.entryList(QDir::Files | QDir::Hidden | QDir::System))
         QFile::remove(d.filePath(name));
 }
@@ -73,6 +73,12 @@ DataInstallOutcome InstallDataPackage(const QString& package, const QString& pro
     DataInstallOutcome out;
     const QString temp = programDir + QStringLiteral("data/temp");
     QDir().mkpath(temp);
+    // An earlier installation killed during its swap is finished or undone first.
+    RecoverDataSwap(temp, dataDir);
+    if (QFileInfo::exists(temp + u'/' + kDataSwapStateName)) {
+        out.why = QStringLiteral("Die Tarif-Daten konnten nicht ersetzt werden");
+        return out;
+    }
     clearFiles(temp);
     // Nothing of a package stays behind, installed or not: files that were rejected are never
     // looked at again, and the old files set aside are needed only until the new ones opened.
@@ -138,51 +144,24 @@ DataInstallOutcome InstallDataPackage(const QString& package, const QString& pro
     if (!out.why.isEmpty())
         return out;
 
-    // 3. Swap. Nothing here lets events run: no search can meet the tables closed.
+    // 3. Swap. Nothing here lets events run: no search can meet the tables closed. The swap is
+    // recorded, so a kill at any point is finished or undone by the next start.
     hooks.closeTables();
-    QStringList asideNames = {QStringLiteral("db.ini")};
-    for (const auto& [name, path] : incoming) {
-        if (!asideNames.contains(name))
-            asideNames << name;
-    }
-    QStringList setAside; // files (with sidecars) moved from dataDir into temp as "<name>.old"
-    QStringList movedIn;
-    const auto rollback = [&] {
-        for (const QString& name : movedIn)
-            QFile::remove(dataDir + u'/' + name);
-        for (const QString& file : setAside) {
-            QFile::remove(dataDir + u'/' + file);
-            QFile::rename(temp + u'/' + file + QStringLiteral(".old"), dataDir + u'/' + file);
-        }
-    };
-    bool moved = true;
-    for (const QString& name : asideNames) {
-        for (const char* suffix : kSidecars) {
-            const QString file = name + QLatin1String(suffix);
-            if (!QFileInfo::exists(dataDir + u'/' + file))
-                continue;
-            const QString aside = temp + u'/' + file + QStringLiteral(".old");
-            QFile::remove(aside);
-            if (!QFile::rename(dataDir + u'/' + file, aside)) {
-                moved = false;
-                break;
-            }
-            setAside << file;
-        }
-        if (!moved)
-            break;
-    }
-    for (auto it = incoming.begin(); moved && it != incoming.end(); ++it) {
-        if (!QFile::rename(it->second, dataDir + u'/' + it->first)) {
-            moved = false;
-            break;
-        }
-        movedIn << it->first;
-    }
-    if (!moved) {
-        rollback();
+    QStringList names;
+    for (const auto& [name, path] : incoming)
+        names << name;
+    // Without a "db.ini" of its own the new set must not keep the old one's date and holidays.
+    const QStringList leaving = {QStringLiteral("db.ini")};
+    const auto undo = [&] {
+        hooks.closeTables();
+        SwapBackDataSet(temp, dataDir);
+        // The old tables were open a moment ago; if even they cannot be opened now, the caller
+        // hears it as from any failed reopening.
         hooks.reopenTables();
+    };
+    if (!SwapInDataSet(temp, dataDir, names, leaving)) {
         out.why = QStringLiteral("Die Tarif-Daten konnten nicht ersetzt werden");
+        undo();
         return out;
     }
     try {
@@ -191,12 +170,11 @@ DataInstallOutcome InstallDataPackage(const QString& package, const QString& pro
         out.why = QString::fromUtf8(e.what());
         if (const auto* k = dynamic_cast<const KalventoError*>(&e))
             out.why = k->message();
-        hooks.closeTables();
-        rollback();
-        hooks.reopenTables();
+        undo();
         return out;
     }
+    FinishDataSwap(temp);
     out.result = DataInstallResult::Installed;
-    out.installed = movedIn;
+    out.installed = names;
     return out;
 }

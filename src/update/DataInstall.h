@@ -13,6 +13,8 @@
 //    table check; otherwise nothing in the data directory changes.
 // 3. Only then are the tables closed, the old files moved aside, the new ones moved in and the
 //    tables reopened. If a move or the reopening fails, the old files go back and are reopened.
+//    The swap is recorded (tariffdb/DataSwap.h): a process killed during it is finished or
+//    undone at the next start, or before the next installation.
 //
 // Waiting work (unpacking block by block, checking the tables) lets the caller's event loop run;
 // nothing runs in between while the tables are closed. data/temp is left empty in every case.

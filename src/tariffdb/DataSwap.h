@@ -1,0 +1,41 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// Swapping a checked new data set (table files and "db.ini") from the unpacking folder into the
+// data directory, so that a process killed at any moment leaves enough behind for the next start
+// to finish or undo the swap: the data directory then holds one whole set, old or new.
+//
+// Before the first rename a state file "swap.state" in the unpacking folder records the direction
+// and the names. Old files (with their SQLite sidecars) move into the unpacking folder as
+// "<file>.old", new ones move from there into the data directory; each step is one rename and can
+// be recognised afterwards by where the files lie:
+// - forward: a new file still in the unpacking folder has not been moved in yet;
+// - back: a new file in the data directory goes back to the unpacking folder, then every
+//   "<file>.old" returns.
+// Removing the state file is the commit point; the ".old" files are removed after it.
+
+// The file name a swap keeps its state in, inside the unpacking folder.
+extern const QString kDataSwapStateName;
+
+// Records the swap and moves the old files aside and the new ones in. incoming: the names lying
+// in tempDir; leaving: further names whose old files leave the data directory without a
+// successor. False when a rename failed: the swap stays recorded and SwapBackDataSet undoes it.
+bool SwapInDataSet(const QString& tempDir, const QString& dataDir, const QStringList& incoming,
+                   const QStringList& leaving);
+
+// Undoes the recorded swap: the new files go back into tempDir, the old ones return. False when
+// a rename failed (the record stays, so the next start tries again).
+bool SwapBackDataSet(const QString& tempDir, const QString& dataDir);
+
+// Ends a completed swap: the record goes, then the old files.
+void FinishDataSwap(const QString& tempDir);
+
+// At start and before an installation: completes an interrupted forward swap or ends an
+// interrupted undo, and removes old files left after a finished one. True when a swap was found.
+bool RecoverDataSwap(const QString& tempDir, const QString& dataDir);
+
+// Test seam: called before every step that changes a file (the name says which), so a test can
+// end the process exactly there. Empty: none.
+void SetDataSwapHook(std::function<void(const QString& step)> hook);
