@@ -149,7 +149,9 @@ QByteArray UnscrambleText(const QByteArray& scrambled)
     if (scrambled.size() < kScrambleGroup || scrambled.size() % kScrambleGroup != 0)
         return QByteArray();
     const auto header = DecodeGroup(scrambled.constData());
-    if (!header)
+    // A length ScrambleText never writes marks a damaged line; read on, it would give a line
+    // that could never be stored again.
+    if (!header || (*header)[2] > kMaxPlainLine)
         return QByteArray();
     QByteArray out;
     out.reserve(scrambled.size() / 4 * 3);

@@ -35,7 +35,8 @@ std::optional<std::array<std::uint8_t, 3>> DecodeGroup(const char* group);
 // Plain line (at most kMaxPlainLine bytes, else KalventoError) to scrambled line.
 QByteArray ScrambleText(const QByteArray& plain);
 // Scrambled line to plain bytes. A line that ScrambleText cannot have made (shorter than four
-// characters, length not 4 + 4k, a character outside the alphabet) gives an empty line.
+// characters, length not 4 + 4k, a character outside the alphabet, a header claiming more than
+// kMaxPlainLine bytes) gives an empty line.
 QByteArray UnscrambleText(const QByteArray& scrambled);
 
 // Whole texts, line by line. Lines end at LF, CR LF or the end of the text; a CR not followed

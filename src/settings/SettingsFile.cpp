@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "banner/BannerSlots.h"
+#include "core/Errors.h"
 #include "core/Formats.h"
 #include "core/IniFile.h"
 #include "settings/FileIo.h"
@@ -9,8 +10,11 @@
 #include "settings/SettingsHolder.h"
 #include "tariffdb/DbIni.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 namespace {
 
@@ -96,7 +100,19 @@ IniFile SettingsFile::readPlain() const
 
 void SettingsFile::store(const IniFile& ini, const std::optional<QByteArray>& scrambledBefore)
 {
-    const QByteArray scrambled = ScrambleBytes(ini.toBytes(), path());
+    // A line too long for one scrambled line is left out rather than failing the whole write:
+    // everything else (the update address, the check's date) must still be kept.
+    const QList<QByteArray> lines = ini.toBytes().split('\n');
+    QByteArray plain;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i == lines.size() - 1 && lines[i].isEmpty())
+            break; // after the final line end
+        QByteArray text = lines[i];
+        text.replace('\r', QByteArray()); // as the scrambler reads lines
+        if (text.size() <= kMaxPlainLine)
+            plain += text + "\r\n";
+    }
+    const QByteArray scrambled = ScrambleBytes(plain, path());
     // Scrambling is deterministic: equal bytes mean an unchanged file, which need not be rewritten.
     if (!scrambledBefore || scrambled != *scrambledBefore)
         WriteFileAtomically(path(), scrambled);
@@ -104,8 +120,24 @@ void SettingsFile::store(const IniFile& ini, const std::optional<QByteArray>& sc
 
 void SettingsFile::wipeLeftoverPlainCopy()
 {
-    if (QFile::exists(plainCopyPath()))
-        WipeAndDelete(plainCopyPath());
+    // Something else under this name (a folder, say) is not ours and holds nothing of the
+    // settings; it must not stop the settings from loading.
+    if (QFileInfo(plainCopyPath()).isFile()) {
+        try {
+            WipeAndDelete(plainCopyPath());
+        } catch (const KalventoError&) {
+            QFile::remove(plainCopyPath());
+        }
+    }
+    // A write killed while putting its temporary file in place leaves it under the file's name
+    // and six letters or digits (no trace where the file system has unnamed temporary files).
+    static const QRegularExpression temporary(QStringLiteral("^Kalvento\\.ini\\.[A-Za-z0-9]{6}$"));
+    QDir dir(m_dir);
+    for (const QString& name :
+         dir.entryList({QStringLiteral("Kalvento.ini.*")}, QDir::Files | QDir::Hidden)) {
+        if (temporary.match(name).hasMatch())
+            dir.remove(name);
+    }
 }
 
 void SettingsFile::LoadSettings(SettingsHolder& holder)

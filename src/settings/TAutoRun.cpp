@@ -43,7 +43,8 @@ QString DesktopExecValue(const QString& programPath)
 XdgAutostartStore::XdgAutostartStore(const QString& dir) : m_dir(dir)
 {
     if (m_dir.isEmpty())
-        m_dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+        m_dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                QStringLiteral("/autostart");
 }
 
 QString XdgAutostartStore::path(const QString& name) const

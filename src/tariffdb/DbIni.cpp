@@ -21,16 +21,20 @@ void ReadDbIni()
 void ReadDbIniFrom(const QString& path)
 {
     g_holidays.fill(QString());
+    // An unreadable file describes no data set: the next update must bring a whole one.
+    g_localDataDate = kDefaultDataDate;
     IniFile ini;
     try {
         ini = IniFile::load(path);
     } catch (const KalventoError&) {
         return; // an unreadable file ends the reading silently
     }
-    const auto date = ParseDateTime(ini.readString(QStringLiteral("Database"), QStringLiteral("DataDate"), QString()));
+    const auto date =
+        ParseDateTime(ini.readString(QStringLiteral("Database"), QStringLiteral("DataDate"), QString()));
     g_localDataDate = date ? *date : kDefaultDataDate;
     for (int n = 1; n <= kMaxHolidays; ++n) {
-        const QString day = ini.readString(QStringLiteral("Holiday"), QStringLiteral("Day%1").arg(n), QString());
+        const QString day =
+            ini.readString(QStringLiteral("Holiday"), QStringLiteral("Day%1").arg(n), QString());
         if (day.isEmpty())
             break;
         g_holidays[n - 1] = day.left(10);

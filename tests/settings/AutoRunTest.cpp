@@ -126,7 +126,8 @@ TEST(AutoRunEntry, ExecValueStartsExactlyThatFile)
 
 TEST(AutoRunEntry, RunKeysOfTheRunTypes)
 {
-    EXPECT_EQ(RunKeyPath(TRunType::rtRun), QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run"));
+    EXPECT_EQ(RunKeyPath(TRunType::rtRun),
+              QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run"));
     EXPECT_EQ(RunKeyPath(TRunType::rtRunServicesOnce),
               QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\RunServicesOnce"));
 }

@@ -1,5 +1,5 @@
-#include "core/Errors.h"
 #include "settings/Scrambler.h"
+#include "core/Errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,8 +125,14 @@ TEST_F(Scrambler, MalformedLinesUnscrambleToEmptyLines)
         EXPECT_EQ(UnscrambleText(c), QByteArray());
     }
     // A header announcing more bytes than the groups hold gives all decoded bytes and no more.
-    const QByteArray longHeader = EncodeGroup(1, 2, 200) + EncodeGroup('a', 'b', 'c');
+    const QByteArray longHeader = EncodeGroup(1, 2, 186) + EncodeGroup('a', 'b', 'c');
     EXPECT_EQ(UnscrambleText(longHeader), QByteArray("abc"));
+    // A header announcing more than one line can hold marks a damaged line, however many groups.
+    QByteArray tooLong = EncodeGroup(1, 2, 187);
+    for (int i = 0; i < 63; ++i)
+        tooLong += EncodeGroup('a', 'b', 'c');
+    EXPECT_EQ(UnscrambleText(EncodeGroup(1, 2, 187) + EncodeGroup('a', 'b', 'c')), QByteArray());
+    EXPECT_EQ(UnscrambleText(tooLong), QByteArray());
 }
 
 TEST_F(Scrambler, GroupsEncodeAndDecode)

@@ -1,3 +1,4 @@
+#include "settings/SettingsFile.h"
 #include "banner/BannerSlots.h"
 #include "core/Errors.h"
 #include "core/Formats.h"
@@ -6,7 +7,7 @@
 #include "settings/FileIo.h"
 #include "settings/PlainSettingsHolder.h"
 #include "settings/Scrambler.h"
-#include "settings/SettingsFile.h"
+#include "tariffdb/DbIni.h"
 
 #include "BuildConfig.h"
 
@@ -15,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -235,23 +237,101 @@ TEST_F(SettingsFileTest, LeftoverPlainCopyIsWipedNoWorkingFilesRemain)
     EXPECT_EQ(files(), QStringList({QStringLiteral("Kalvento.ini")}));
 }
 
-TEST_F(SettingsFileTest, EditSettingsWritesThroughAndRefusesTooLongLines)
+TEST_F(SettingsFileTest, EditSettingsLeavesOutOnlyLinesTooLongToStore)
 {
     m_file.EditSettings([](IniFile& ini) {
         ini.writeString(QStringLiteral("Update"), QStringLiteral("RedirURL"), QStringLiteral("http://r"));
     });
     EXPECT_EQ(plain("Kalvento.ini"), QByteArray("[Update]\r\nRedirURL=http://r\r\n"));
-    const QByteArray before = raw("Kalvento.ini");
-    try {
+    m_file.EditSettings([](IniFile& ini) {
+        ini.writeString(QStringLiteral("Banner0"), QStringLiteral("Hint"), QString(182, u'h'));
+        ini.writeString(QStringLiteral("Banner0"), QStringLiteral("Options"), QString(178, u'o'));
+        ini.writeString(QStringLiteral("Update"), QStringLiteral("LastCheck"), QStringLiteral("x"));
+    });
+    // "Hint=" and 182 characters are one byte too many; "Options=" and 178 fit exactly.
+    EXPECT_FALSE(plain("Kalvento.ini").contains("Hint"));
+    const IniFile stored = m_file.readPlain();
+    EXPECT_EQ(stored.readString(QStringLiteral("Banner0"), QStringLiteral("Options"), {}),
+              QString(178, u'o'));
+    EXPECT_EQ(stored.readString(QStringLiteral("Update"), QStringLiteral("LastCheck"), {}), u"x");
+    EXPECT_EQ(stored.readString(QStringLiteral("Update"), QStringLiteral("RedirURL"), {}), u"http://r");
+}
+
+// Update information whose banner has a long target address: the hint derived from it is cut to
+// one line, a target too long for one line is left out, and every other value is stored.
+TEST_F(SettingsFileTest, LongBannerAddressesDoNotStopTheUpdateWrites)
+{
+    for (const int targetLength : {153, 190}) {
+        SCOPED_TRACE(targetLength);
+        QFile::remove(at("Kalvento.ini"));
+        const QByteArray target = "http://t.example/" + QByteArray(targetLength - 17, 'a');
+        ReadBannerSlots(
+            IniFile("[Banner1]\r\nBannerURL=http://a.example/ad.gif\r\nTargetURL=" + target + "\r\n"),
+            QStringLiteral("TargetURL"));
         m_file.EditSettings([](IniFile& ini) {
-            ini.writeString(QStringLiteral("Banner0"), QStringLiteral("Hint"), QString(190, u'h'));
+            ini.writeString(QStringLiteral("Update"), QStringLiteral("URL.Update"),
+                            QStringLiteral("http://u/"));
+            WriteBannerSlots(ini);
+            ini.writeString(QStringLiteral("Update"), QStringLiteral("LastCheck"),
+                            QStringLiteral("01.01.2025"));
         });
-        FAIL() << "no error";
-    } catch (const KalventoError& e) {
-        EXPECT_TRUE(e.message().contains(at("Kalvento.ini"))) << e.what();
-        EXPECT_TRUE(e.message().contains(QStringLiteral("Zeile 4 "))) << e.what();
+        const IniFile stored = m_file.readPlain();
+        EXPECT_EQ(stored.readString(QStringLiteral("Update"), QStringLiteral("URL.Update"), {}),
+                  u"http://u/");
+        EXPECT_EQ(stored.readString(QStringLiteral("Update"), QStringLiteral("LastCheck"), {}),
+                  u"01.01.2025");
+        EXPECT_EQ(stored.readString(QStringLiteral("Banner1"), QStringLiteral("Filename"), {}), u"ad.gif");
+        const QString hint = stored.readString(QStringLiteral("Banner1"), QStringLiteral("Hint"), {});
+        EXPECT_EQ(hint.size(), 181);
+        EXPECT_TRUE(
+            (QString::fromLatin1(target) + QStringLiteral(" im Internet-Browser aufrufen")).startsWith(hint));
+        EXPECT_EQ(stored.readString(QStringLiteral("Banner1"), QStringLiteral("TargetURL"), {}),
+                  targetLength == 153 ? QString::fromLatin1(target) : QString());
+        EXPECT_EQ(stored.readString(QStringLiteral("Banner1"), QStringLiteral("TargetURLShort"), {}),
+                  QString::fromLatin1(target.left(128)));
     }
-    EXPECT_EQ(raw("Kalvento.ini"), before);
+    ClearBannerSlots();
+}
+
+// Damaged or foreign things where the settings look never stop loading and saving.
+TEST_F(SettingsFileTest, DamagedInputsStillLoadAndSave)
+{
+    // A scrambled line whose header claims 200 bytes and whose groups hold 201.
+    QByteArray longClaim = EncodeGroup(0x12, 0x34, 200);
+    for (int i = 0; i < 67; ++i)
+        longClaim += EncodeGroup('a', 'b', 'c');
+    writeRaw("Kalvento.ini", ScrambleBytes("[Settings]\r\nAutorun=1", QString()) + longClaim + "\r\n" +
+                                 ScrambleBytes("[Update]\r\nInstallID=abc", QString()));
+    EXPECT_TRUE(UnscrambleText(longClaim).isEmpty());
+    QDir().mkdir(at("Kalvento.ini_dec"));
+    writeRaw("Kalvento.ini.Ab12Cd", "left by a killed write");
+    writeRaw("Kalvento.ini.bak", "the user's own");
+
+    m_file.LoadSettings(m_holder);
+    EXPECT_TRUE(m_holder.autorun());
+    EXPECT_EQ(InstallID(), u"abc");
+    m_holder.Autorun = false;
+    m_file.SaveSettings(m_holder);
+    EXPECT_FALSE(m_file.readPlain().readBool(QStringLiteral("Settings"), QStringLiteral("Autorun"), true));
+    EXPECT_EQ(m_file.readPlain().readString(QStringLiteral("Update"), QStringLiteral("InstallID"), {}),
+              u"abc");
+    EXPECT_EQ(files(), QStringList({QStringLiteral("Kalvento.ini"), QStringLiteral("Kalvento.ini.bak")}));
+}
+
+TEST_F(SettingsFileTest, UnreadableDbIniGivesTheDefaultDate)
+{
+    QDir().mkpath(DataDir());
+    QFile ini(DataDir() + QStringLiteral("/db.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Database]\r\nDataDate=05.12.2026 00:00:00\r\n");
+    ini.close();
+    m_file.LoadSettings(m_holder);
+    EXPECT_EQ(LocalDataDate(), QDateTime(QDate(2026, 12, 5), QTime(0, 0)));
+
+    ini.remove();
+    QDir().mkdir(DataDir() + QStringLiteral("/db.ini"));
+    m_file.LoadSettings(m_holder);
+    EXPECT_EQ(LocalDataDate(), QDateTime(QDate(2003, 5, 1), QTime(0, 0)));
 }
 
 TEST_F(SettingsFileTest, FailedWriteNamesThePath)
@@ -281,14 +361,19 @@ TEST_F(SettingsFileTest, InterruptedSaveKeepsTheOldFile)
     const QByteArray before = raw("Kalvento.ini");
     m_holder.Autorun = true;
 
-    // The process dies with the new bytes written but not yet in place.
+    // The process is killed with the new bytes written but not yet in place; the next start
+    // loads the old settings and leaves no other file.
     EXPECT_EXIT(
         {
-            SetBeforeReplaceHook([](const QString&) { _exit(3); });
+            SetBeforeReplaceHook([](const QString&) { std::raise(SIGKILL); });
             m_file.SaveSettings(m_holder);
         },
-        ::testing::ExitedWithCode(3), "");
+        ::testing::KilledBySignal(SIGKILL), "");
     EXPECT_EQ(raw("Kalvento.ini"), before);
+    m_file.LoadSettings(m_holder);
+    EXPECT_FALSE(m_holder.autorun());
+    EXPECT_EQ(files(), QStringList{QStringLiteral("Kalvento.ini")});
+    m_holder.Autorun = true;
 
     // An error at the same point leaves the old file and no temporary file.
     SetBeforeReplaceHook([](const QString&) { throw KalventoError(QStringLiteral("Datenträger voll")); });
