@@ -7,7 +7,9 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <functional>
+#include <memory>
 
 class TestHttpServer : public QObject
 {
@@ -27,6 +29,8 @@ public:
         // Bytes of the body sent before the server stops sending and keeps the connection open;
         // -1 sends the whole body and closes.
         qint64 stallAfter = -1;
+        // When above 0, the body is sent one byte every trickleMs milliseconds.
+        int trickleMs = 0;
         QList<QPair<QByteArray, QByteArray>> headers;
     };
 
@@ -54,8 +58,8 @@ public:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
     }
 
-    void route(const QByteArray& path, const Response& response) { m_routes[path] = response; }
-    void route(const QByteArray& path, const QByteArray& body) { m_routes[path] = Response{200, body}; }
+    void route(const QByteArray& path, const Response& response) { m_routes.insert(path, response); }
+    void route(const QByteArray& path, const QByteArray& body) { m_routes.insert(path, Response{200, body}); }
     const QList<Request>& requests() const { return m_requests; }
     int count(const QByteArray& pathPrefix) const
     {
@@ -113,6 +117,21 @@ private:
         for (const auto& [name, value] : r.headers)
             out += name + ": " + value + "\r\n";
         out += "Connection: close\r\n\r\n";
+        if (r.trickleMs > 0) {
+            socket->write(out);
+            auto* timer = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = r.body] {
+                if (*sent >= body.size()) {
+                    timer->stop();
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write(body.mid((*sent)++, 1));
+            });
+            timer->start(r.trickleMs);
+            return;
+        }
         if (r.stallAfter >= 0) {
             out += r.body.left(r.stallAfter);
             socket->write(out);

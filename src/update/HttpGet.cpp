@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -17,6 +18,7 @@ HttpGet::HttpGet(QObject* parent) : QObject(parent), m_agent(QStringLiteral(KALV
 {
     m_stall.setSingleShot(true);
     connect(&m_stall, &QTimer::timeout, this, [this] { fail(true); });
+    connect(&m_floor, &QTimer::timeout, this, &HttpGet::checkProgressFloor);
 }
 
 HttpGet::~HttpGet()
@@ -79,6 +81,22 @@ void HttpGet::Get()
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpGet::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &HttpGet::onFinished);
     m_stall.start(m_stallTimeoutMs);
+    m_receivedAtWindowStart = 0;
+    m_floor.start(m_floorWindowMs);
+}
+
+void HttpGet::checkProgressFloor()
+{
+    if (!m_busy)
+        return;
+    qint64 required = m_floorBytes;
+    if (m_announced >= 0)
+        required = std::min(required, m_announced - m_receivedAtWindowStart);
+    if (m_received - m_receivedAtWindowStart < required) {
+        fail(true);
+        return;
+    }
+    m_receivedAtWindowStart = m_received;
 }
 
 void HttpGet::Abort(bool notify)
@@ -178,7 +196,7 @@ void HttpGet::onFinished()
     if (!m_active.fileName.isEmpty()) {
         const bool flushed = m_file.flush();
         m_file.close();
-        if (!flushed || m_announced < 0) {
+        if (!flushed || m_announced < 0 || m_received < 1) {
             fail(true);
             return;
         }
@@ -201,6 +219,7 @@ void HttpGet::onFinished()
 void HttpGet::release()
 {
     m_stall.stop();
+    m_floor.stop();
     if (m_reply) {
         QNetworkReply* reply = m_reply;
         m_reply = nullptr;

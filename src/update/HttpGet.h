@@ -18,9 +18,13 @@ class QNetworkReply;
 // - a fetch into memory succeeds when at least one byte arrived (and, if a length was
 //   announced, exactly that many);
 // - a body longer than its announced length or than maxSize is cut off and fails;
-// - a connection that delivers nothing for stallTimeout milliseconds fails.
+// - a connection that delivers nothing for stallTimeout milliseconds fails;
+// - a connection that delivers less than floorBytes in any floorWindow milliseconds (or less
+//   than the rest of the announced body) fails, so a server sending a byte now and then cannot
+//   hold a fetch open;
+// - a fetch into a file that received no byte fails.
 //
-// A failed fetch into a file removes what it wrote, so no partial download lies around.
+// A failed fetch into a file removes what it wrote, so no partial or empty download lies around.
 // Every signal is emitted on the thread the object lives in (the GUI thread), and only after
 // the fetch is over, so a handler may start the next fetch on the same object.
 class HttpGet : public QObject
@@ -28,6 +32,8 @@ class HttpGet : public QObject
     Q_OBJECT
 public:
     static constexpr int kDefaultStallTimeoutMs = 60000;
+    static constexpr qint64 kDefaultFloorBytes = 1024;
+    static constexpr int kDefaultFloorWindowMs = 60000;
 
     explicit HttpGet(QObject* parent = nullptr);
     ~HttpGet() override;
@@ -42,6 +48,11 @@ public:
     // Largest body accepted, in bytes; 0 means no limit beyond the announced length.
     void setMaxSize(qint64 bytes) { m_maxSize = bytes; }
     void setStallTimeout(int ms) { m_stallTimeoutMs = ms; }
+    void setProgressFloor(qint64 bytes, int windowMs)
+    {
+        m_floorBytes = bytes;
+        m_floorWindowMs = windowMs;
+    }
 
     // Starts the fetch; does nothing while one runs.
     void Get();
@@ -60,6 +71,8 @@ private:
     void onMetaData();
     void onReadyRead();
     void onFinished();
+    // End of one floor window: fails the fetch when too little arrived in it.
+    void checkProgressFloor();
     // Ends the fetch as failed; emits Error when notify.
     void fail(bool notify);
     // Disconnects and releases the reply and the target file.
@@ -70,6 +83,7 @@ private:
     QNetworkAccessManager* m_nam = nullptr;
     QPointer<QNetworkReply> m_reply;
     QTimer m_stall;
+    QTimer m_floor;
     QFile m_file;
 
     QString m_url;
@@ -78,6 +92,9 @@ private:
     bool m_binary = false;
     qint64 m_maxSize = 0;
     int m_stallTimeoutMs = kDefaultStallTimeoutMs;
+    qint64 m_floorBytes = kDefaultFloorBytes;
+    int m_floorWindowMs = kDefaultFloorWindowMs;
+    qint64 m_receivedAtWindowStart = 0;
 
     struct Fetch
     {

@@ -87,6 +87,10 @@ void UpdateSequence::setTimer(bool enabled)
 void UpdateSequence::UpdateTick()
 {
     if (!m_online()) {
+        // A fetch still running belongs to the check given up here; its late answer must never
+        // be taken for the answer to the next check's request.
+        m_http.Abort(false);
+        PendingRequest.clear();
         setTimer(false);
         Busy = false;
         UpdateFailed = false;
@@ -143,6 +147,8 @@ void UpdateSequence::StartManualCheck()
 
 void UpdateSequence::fetch(const QString& url, const QString& fileName, bool binary, qint64 maxSize)
 {
+    // Only one request is ever outstanding: whatever still runs was given up.
+    m_http.Abort(false);
     m_http.setUrl(url);
     m_http.setFileName(fileName);
     m_http.setBinary(binary);
@@ -335,10 +341,18 @@ void UpdateSequence::InstallData()
         hooks.closeTables = [this] { m_host.closeTables(); };
         hooks.reopenTables = [this] { m_host.reopenTables(); };
         hooks.processMessages = [this] { m_host.processMessages(); };
-        const DataInstallOutcome outcome = InstallDataPackage(packageFile(), m_dir, dataDir, hooks);
-        failed = outcome.result == DataInstallResult::Rejected;
-        m_lastInstallFailed = outcome.result != DataInstallResult::Installed;
-        m_lastInstallWhy = outcome.why;
+        try {
+            const DataInstallOutcome outcome = InstallDataPackage(packageFile(), m_dir, dataDir, hooks);
+            failed = outcome.result == DataInstallResult::Rejected;
+            m_lastInstallFailed = outcome.result != DataInstallResult::Installed;
+            m_lastInstallWhy = outcome.why;
+        } catch (const std::exception& e) {
+            // Even the old tables did not open again after the new ones were taken back: the
+            // check still ends (package gone, dialog hidden), so the next one can repair things.
+            failed = true;
+            const auto* k = dynamic_cast<const KalventoError*>(&e);
+            m_lastInstallWhy = k ? k->message() : QString::fromLocal8Bit(e.what());
+        }
     }
     removeQuietly(packageFile());
     ReadDbIniFrom(dataDir + QStringLiteral("/db.ini"));

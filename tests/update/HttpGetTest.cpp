@@ -88,12 +88,13 @@ TEST_F(HttpGetTest, SuccessOnlyWithTheAnnouncedLengthAndAStatusOf2xx)
          Outcome::Error},
         {"no length into memory", {200, body, Length::None}, Mode::String, Outcome::String},
         {"empty text", {200, ""}, Mode::String, Outcome::Error},
-        {"zero-byte file is complete", {200, ""}, Mode::BinaryFile, Outcome::File},
+        {"zero-byte file leaves no file", {200, ""}, Mode::BinaryFile, Outcome::Error},
+        {"zero-byte text-mode file leaves no file", {200, ""}, Mode::TextFile, Outcome::Error},
         {"truncated body", {200, body, Length::Value, body.size() + 100}, Mode::BinaryFile, Outcome::Error},
         {"truncated text", {200, body, Length::Value, body.size() + 1}, Mode::String, Outcome::Error},
         {"404", {404, body}, Mode::BinaryFile, Outcome::Error},
         {"500 into memory", {500, "ok"}, Mode::String, Outcome::Error},
-        {"204 completes an empty file", {204, ""}, Mode::BinaryFile, Outcome::File},
+        {"204 leaves no file", {204, ""}, Mode::BinaryFile, Outcome::Error},
         {"announced above the limit", {200, body}, Mode::BinaryFile, Outcome::Error, 1000},
         {"unannounced body above the limit", {200, body, Length::None}, Mode::String, Outcome::Error, 1000},
         {"exactly at the limit", {200, body}, Mode::BinaryFile, Outcome::File, body.size()},
@@ -154,6 +155,27 @@ TEST_F(HttpGetTest, AStalledConnectionFailsAndRemovesThePartialFile)
     http.setStallTimeout(300);
     EXPECT_EQ(fetch(http).outcome, Outcome::Error);
     EXPECT_FALSE(QFile::exists(target()));
+}
+
+// A byte every 50 ms never trips the stall timeout; the progress floor ends the fetch.
+TEST_F(HttpGetTest, ATricklingServerCannotHoldAFetchOpen)
+{
+    TestHttpServer::Response r{200, QByteArray(2000, 'x')};
+    r.trickleMs = 50;
+    m_server.route("/x", r);
+    HttpGet http;
+    prepare(http, Mode::BinaryFile);
+    http.setStallTimeout(5000);
+    http.setProgressFloor(1024, 400);
+    EXPECT_EQ(fetch(http, 3000).outcome, Outcome::Error);
+    EXPECT_FALSE(QFile::exists(target()));
+
+    // A slow but steady body above the floor completes.
+    TestHttpServer::Response steady{200, QByteArray(200, 'y')};
+    steady.trickleMs = 1;
+    m_server.route("/x", steady);
+    http.setProgressFloor(10, 1000);
+    EXPECT_EQ(fetch(http, 5000).outcome, Outcome::File);
 }
 
 TEST_F(HttpGetTest, OneFetchAtATimeAndAbortEndsItAsFailed)

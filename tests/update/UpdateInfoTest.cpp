@@ -44,10 +44,11 @@ TEST_F(UpdateInfoTest, ReadsEveryKeyOfASignedFileWithItsDefaults)
     EXPECT_TRUE(u.SHA256Software.isEmpty());
     EXPECT_TRUE(parsed->ini.hasSection(QStringLiteral("Banner0")));
 
-    const auto bare = ReadUpdateInfo(SignedVer(PlainLines({"[Update]", "PrgVer=" KALVENTO_VERSION, "DataDate=kaputt",
-                                                           "Size.Data=12x", "SHA256.Data=abc"}),
-                                               m_keys.secretKey),
-                                     trusted(), TUpdateInfo{});
+    const auto bare =
+        ReadUpdateInfo(SignedVer(PlainLines({"[Update]", "PrgVer=" KALVENTO_VERSION, "DataDate=kaputt",
+                                             "Size.Data=12x", "SHA256.Data=abc"}),
+                                 m_keys.secretKey),
+                       trusted(), TUpdateInfo{});
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->dataDate, ZeroDateTime());
     EXPECT_EQ(bare->info.SizeData, -1);

@@ -1,3 +1,4 @@
+#include "update/UpdateSequence.h"
 #include "BuildConfig.h"
 #include "TestDb.h"
 #include "TestHttpServer.h"
@@ -11,7 +12,6 @@
 #include "settings/SettingsFile.h"
 #include "tariffdb/DbIni.h"
 #include "tariffdb/TariffDatabase.h"
-#include "update/UpdateSequence.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -788,3 +788,67 @@ TEST_F(UpdateSequenceTest, HostileServersAndFilesChangeNothing)
 }
 
 } // namespace
+
+// The new tables do not open and then neither do the old ones: the check still ends cleanly,
+// the old data set is back in place, and the next check runs (and installs).
+TEST_F(UpdateSequenceTest, AFailingReopenDuringTheRollbackStillEndsTheCheck)
+{
+    const std::map<QString, QByteArray> before = snapshot(dataDir());
+    publish("", package());
+    m_host.onReopen = [] { throw SqliteError(QStringLiteral("Tabelle kann nicht geöffnet werden")); };
+    m_host.onSearch = {};
+    m_host.setup = true;
+    m_seq->StartManualCheck();
+    drive();
+
+    EXPECT_TRUE(m_seq->UpdateFailed);
+    EXPECT_FALSE(m_seq->Busy);
+    EXPECT_FALSE(m_host.dialog);
+    EXPECT_EQ(m_seq->lastInstallWhy(), QStringLiteral("Tabelle kann nicht geöffnet werden"));
+    EXPECT_EQ(m_host.log.count(QStringLiteral("reopen")), 2);
+    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_TRUE(snapshot(dataDir()) == before);
+
+    m_host.onReopen = [this] { m_db->ReopenTables(); };
+    m_db->ReopenTables();
+    m_seq->UpdateFailed = false;
+    manualCheck();
+    EXPECT_FALSE(m_seq->UpdateFailed);
+    EXPECT_EQ(readAll(dataDir() + QStringLiteral("/db.ini")), kNewDbIni);
+}
+
+// Offline during the package download: the fetch is given up at once, nothing of it stays, and
+// the check after going online again gets its own answers and installs.
+TEST_F(UpdateSequenceTest, AFetchGivenUpWhenGoingOfflineNeverAnswersTheNextRequest)
+{
+    const QByteArray pkg = package();
+    publish("", pkg);
+    TestHttpServer::Response stalled{200, pkg};
+    stalled.stallAfter = pkg.size() / 2;
+    m_server.route("/pkg.db", stalled);
+    m_seq->http().setStallTimeout(60000);
+    m_host.setup = true;
+    m_seq->StartManualCheck();
+    for (int i = 0; i < 20 && m_seq->PendingRequest != QLatin1String("data"); ++i) {
+        m_seq->UpdateTick();
+        m_seq->TimerUpdateTimer();
+        QTest::qWait(20);
+    }
+    ASSERT_EQ(m_seq->PendingRequest, QStringLiteral("data"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_server.count("/pkg.db") == 1; }, 5000));
+    QTest::qWait(100); // the first half of the package arrives
+
+    m_online = false;
+    m_seq->UpdateTick();
+    EXPECT_FALSE(m_seq->http().busy());
+    EXPECT_TRUE(m_seq->PendingRequest.isEmpty());
+    EXPECT_EQ(leftovers(), QStringList());
+
+    m_online = true;
+    m_seq->http().setStallTimeout(500);
+    m_server.route("/pkg.db", pkg);
+    manualCheck();
+    EXPECT_FALSE(m_seq->UpdateFailed);
+    EXPECT_EQ(readAll(dataDir() + QStringLiteral("/db.ini")), kNewDbIni);
+    EXPECT_EQ(m_searchResult, QStringLiteral("Neuanbieter"));
+}
