@@ -112,6 +112,7 @@ TfrmMain::TfrmMain(Clock clock, QWidget* parent)
       m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })),
       m_tick(m_clock)
 {
+    setTrayProbe({});
     // The process-wide random generator is seeded by the system; nothing to do for it here.
     setObjectName(QStringLiteral("frmMain"));
     setFont(VerdanaPixels(11));
@@ -317,6 +318,11 @@ void TfrmMain::setClock(Clock clock)
     m_tick.setClock(m_clock);
 }
 
+void TfrmMain::setTrayProbe(TrayProbe probe)
+{
+    m_trayProbe = probe ? std::move(probe) : TrayProbe([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+}
+
 QMargins TfrmMain::frameMarginsGuess() const
 {
     const QRect outer = frameGeometry();
@@ -432,7 +438,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 {
     saveSettings();
     const bool quitOnClose = m_setup && m_setup->quitOnClose();
-    switch (DecideClose(isVisible(), quitOnClose,
+    switch (DecideClose(isVisible(), quitOnClose, m_trayProbe,
                         [] { return AskYesNo(QString::fromUtf8(kQuitQuestion)); })) {
     case CloseOutcome::Quit:
         event->accept();
@@ -441,6 +447,10 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     case CloseOutcome::Hide:
         event->ignore();
         hide();
+        break;
+    case CloseOutcome::Minimise:
+        event->ignore();
+        setWindowState(windowState() | Qt::WindowMinimized);
         break;
     case CloseOutcome::Stay:
         event->ignore();
@@ -477,6 +487,8 @@ void TfrmMain::showEvent(QShowEvent* event)
 
 void TfrmMain::ShowFromTray()
 {
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

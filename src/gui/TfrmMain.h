@@ -26,14 +26,16 @@ class TUrlLabel;
 // icon. It computes nothing about tariffs: each change hands a TarifQuery to the search and
 // shows the TarifResult.
 //
-// Closing it saves the settings and then hides it in the tray, or, with QuitOnClose, asks and
-// ends the program (terminationRequested).
+// Closing it saves the settings and then hides it in the tray (minimises it while the desktop has
+// no notification area), or, with QuitOnClose, asks and ends the program (terminationRequested).
 class TfrmMain : public QWidget
 {
     Q_OBJECT
 public:
     using Clock = std::function<QDateTime()>;
     using Search = std::function<TarifResult(const TarifQuery&, const QDate& today)>;
+    // Whether the desktop has a notification area right now.
+    using TrayProbe = std::function<bool()>;
 
     explicit TfrmMain(Clock clock = {}, QWidget* parent = nullptr);
     ~TfrmMain() override;
@@ -43,6 +45,8 @@ public:
     // The settings dialog: the holder of the settings the window saves and reads.
     void setSettingsDialog(TfrmSetup* setup) { m_setup = setup; }
     void setClock(Clock clock);
+    // Replaces the question to the desktop; an empty probe restores it.
+    void setTrayProbe(TrayProbe probe);
 
     // The query made of the selectors' current values.
     TarifQuery query() const;
@@ -53,7 +57,8 @@ public:
     void RankAgain();
     const TarifResult& result() const { return m_result; }
 
-    // Makes the window visible, brings it to the front and gives it 498 x 400 at its place.
+    // Makes the window visible (restoring it when minimised), brings it to the front, activates it
+    // and gives it 498 x 400 at its place.
     void ShowFromTray();
     // A later start asks the running copy to show itself: only once the settings have given the
     // caption its data date (the program has finished starting). Tells whether it did.
@@ -129,6 +134,7 @@ private:
 
     Clock m_clock;
     Search m_search;
+    TrayProbe m_trayProbe;
     TfrmSetup* m_setup = nullptr;
     TarifResult m_result;
     MainTick m_tick;

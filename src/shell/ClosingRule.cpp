@@ -1,10 +1,11 @@
 #include "shell/ClosingRule.h"
 
-CloseOutcome DecideClose(bool showing, bool quitOnClose, const std::function<bool()>& confirmQuit)
+CloseOutcome DecideClose(bool showing, bool quitOnClose, const std::function<bool()>& trayAvailable,
+                         const std::function<bool()>& confirmQuit)
 {
     if (!showing)
         return CloseOutcome::Quit;
     if (!quitOnClose)
-        return CloseOutcome::Hide;
+        return trayAvailable() ? CloseOutcome::Hide : CloseOutcome::Minimise;
     return confirmQuit() ? CloseOutcome::Quit : CloseOutcome::Stay;
 }

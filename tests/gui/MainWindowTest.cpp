@@ -2,6 +2,7 @@
 #include "UiFixture.h"
 #include "core/Errors.h"
 #include "core/IniFile.h"
+#include "gui/Startup.h"
 #include "gui/TUrlLabel.h"
 #include "gui/TarifGrid.h"
 
@@ -282,6 +283,60 @@ TEST_F(UiTest, QuitOnCloseAsksAndNoStillSaves)
     EXPECT_TRUE(main->close());
     EXPECT_EQ(ended.count(), 1);
     EXPECT_EQ(saves, before + 2);
+}
+
+TEST_F(UiTest, CloseWithoutNotificationAreaMinimises)
+{
+    QSignalSpy ended(main.get(), &TfrmMain::terminationRequested);
+    main->show();
+    settle();
+    trayAvailable = false;
+    const int before = saves;
+    EXPECT_FALSE(main->close());
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(main->isMinimized());
+    EXPECT_EQ(ended.count(), 0);
+    EXPECT_EQ(saves, before + 1);
+    EXPECT_EQ(messages.count(MessageKind::Confirmation), 0);
+
+    // The notification area is asked again at each close.
+    main->ShowFromTray();
+    trayAvailable = true;
+    EXPECT_FALSE(main->close());
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_EQ(ended.count(), 0);
+}
+
+TEST(StartRule, IntoTheTrayOnlyWhereThereIsOne)
+{
+    EXPECT_TRUE(ShowMainWindowAtStart(false, true));
+    EXPECT_TRUE(ShowMainWindowAtStart(false, false));
+    EXPECT_FALSE(ShowMainWindowAtStart(true, true));
+    EXPECT_TRUE(ShowMainWindowAtStart(true, false));
+}
+
+TEST_F(UiTest, MinimisedWindowComesBackEveryWay)
+{
+    main->show();
+    settle();
+    ASSERT_NE(main->trayIcon(), nullptr);
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"tray icon click", [&] { Q_EMIT main->trayIcon()->activated(QSystemTrayIcon::Trigger); }},
+        {"tray icon double click", [&] { Q_EMIT main->trayIcon()->activated(QSystemTrayIcon::DoubleClick); }},
+        {"Kalvento anzeigen", [&] { main->trayMenu()->actions().at(0)->trigger(); }},
+        {"second start", [&] { EXPECT_TRUE(main->ShowForSecondStart()); }},
+    };
+    for (const auto& [name, bringBack] : ways) {
+        SCOPED_TRACE(name);
+        main->showMinimized();
+        settle();
+        ASSERT_TRUE(main->isMinimized());
+        bringBack();
+        settle();
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_FALSE(main->isMinimized());
+        EXPECT_TRUE(main->isActiveWindow());
+    }
 }
 
 TEST_F(UiTest, BeendenQuitsWithoutAQuestion)

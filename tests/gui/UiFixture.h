@@ -66,6 +66,7 @@ protected:
     // A Monday morning.
     QDateTime now = QDateTime(QDate(2026, 12, 14), QTime(10, 15, 0));
     bool online = true;
+    bool trayAvailable = true; // whether the desktop has a notification area
     QStringList opened;
     RecordingMessages messages;
     int loads = 0;
@@ -109,6 +110,7 @@ protected:
         db->OpenTariffDatabase();
         engine = std::make_unique<TarifEngine>(*db);
         main = std::make_unique<TfrmMain>([this] { return now; });
+        main->setTrayProbe([this] { return trayAvailable; });
         main->setSearch([this](const TarifQuery& q, const QDate& today) { return engine->ListTarifs(q, today); });
         TfrmSetup::Store store{[this](SettingsHolder& h) {
                                    ++loads;

@@ -153,27 +153,36 @@ TEST(ClosingRule, Outcomes)
 {
     struct Case
     {
-        bool showing, quitOnClose, answer;
+        bool showing, quitOnClose, tray, answer;
         CloseOutcome expected;
-        bool asked;
+        bool asked, trayAsked;
     };
     const Case cases[] = {
-        {false, false, false, CloseOutcome::Quit, false}, // hidden: always granted, no question
-        {false, true, false, CloseOutcome::Quit, false},
-        {true, false, true, CloseOutcome::Hide, false},
-        {true, true, true, CloseOutcome::Quit, true},
-        {true, true, false, CloseOutcome::Stay, true},
+        {false, false, true, false, CloseOutcome::Quit, false, false}, // hidden: always granted, no question
+        {false, true, true, false, CloseOutcome::Quit, false, false},
+        {true, false, true, true, CloseOutcome::Hide, false, true},
+        // Without a notification area the window never hides: it would be out of reach.
+        {true, false, false, true, CloseOutcome::Minimise, false, true},
+        {true, true, true, true, CloseOutcome::Quit, true, false},
+        {true, true, false, false, CloseOutcome::Stay, true, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.showing << c.quitOnClose << c.answer);
+        SCOPED_TRACE(testing::Message() << c.showing << c.quitOnClose << c.tray << c.answer);
         bool asked = false;
-        EXPECT_EQ(DecideClose(c.showing, c.quitOnClose,
-                              [&] {
-                                  asked = true;
-                                  return c.answer;
-                              }),
+        bool trayAsked = false;
+        EXPECT_EQ(DecideClose(
+                      c.showing, c.quitOnClose,
+                      [&] {
+                          trayAsked = true;
+                          return c.tray;
+                      },
+                      [&] {
+                          asked = true;
+                          return c.answer;
+                      }),
                   c.expected);
         EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(trayAsked, c.trayAsked);
     }
 }
 
