@@ -7,7 +7,11 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 QString ShownAddress(const QString& address)
 {
@@ -26,6 +30,7 @@ TUrlLabel::TUrlLabel(const QString& text, const QString& address, const QColor& 
     f.setUnderline(true);
     setFont(f);
     setTextFormat(Qt::PlainText);
+    setFocusPolicy(Qt::StrongFocus);
     showColour(m_colour);
 }
 
@@ -68,6 +73,37 @@ void TUrlLabel::mouseReleaseEvent(QMouseEvent* event)
             click();
     }
     QLabel::mouseReleaseEvent(event);
+}
+
+void TUrlLabel::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            event->accept();
+            click();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void TUrlLabel::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    const QSize textSize = fontMetrics().size(0, text()) + QSize(2, 0);
+    option.rect = QStyle::alignedRect(layoutDirection(), alignment(), textSize, contentsRect()) & rect();
+    QPainter p(this);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
 }
 
 void TUrlLabel::click()

@@ -12,6 +12,9 @@ QString ShownAddress(const QString& address);
 // while the left button is held on it, a hint when the mouse rests on it, and a right-click
 // menu whose single entry "Copy" copies the shown text.
 //
+// It takes the keyboard focus by Tab or click (drawn as a focus frame around the text); Enter,
+// Return or Space then act as a click.
+//
 // A click first runs the click action (when there is one), then hands the address (or the
 // shown text when the address is empty) to OpenUrl, whatever the action did.
 class TUrlLabel : public QLabel
@@ -36,6 +39,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void showColour(const QColor& colour);

@@ -64,6 +64,8 @@ void setupColumns(QTableWidget* grid, int rows)
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab moves on to the next control; the arrow keys move within the grid.
+    grid->setTabKeyNavigation(false);
     grid->setWordWrap(false);
     grid->setFrameShape(QFrame::Box);
     grid->setLineWidth(1);

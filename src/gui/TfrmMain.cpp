@@ -228,9 +228,9 @@ void TfrmMain::createControls()
     m_cbIgnore0190->setGeometry(9, 176, 185, 15);
     m_cbIgnore0190->setFont(small);
     connect(m_cbIgnore0190, &QCheckBox::toggled, this, &TfrmMain::on0190Changed);
-    auto* btnReport = makeButton(m_tarifPanel, "BtnReport", QStringLiteral("RUND-UM-DIE-UHR TABELLE"),
-                                 QRect(256, 175, 187, 18));
-    connect(btnReport, &QPushButton::clicked, this, &TfrmMain::reportRequested);
+    m_btnReport = makeButton(m_tarifPanel, "BtnReport", QStringLiteral("RUND-UM-DIE-UHR TABELLE"),
+                             QRect(256, 175, 187, 18));
+    connect(m_btnReport, &QPushButton::clicked, this, &TfrmMain::reportRequested);
 
     auto* disclaimer = makeLabel(m_tarifPanel, QStringLiteral("Alle Angaben ohne Gewähr!"), {11, 199}, small,
                                  KColor::Grey);
@@ -276,6 +276,17 @@ void TfrmMain::createControls()
     m_edAreaCode = new QLineEdit(this);
     m_edAreaCode->setObjectName(QStringLiteral("EdAreaCode"));
     m_edAreaCode->hide();
+
+    // Tab walks the controls in reading order, row by row, and around.
+    const QList<QWidget*> order = {
+        m_btnSetup,     m_btnInfo,   m_btnHelp,                           // buttons under the logo
+        m_cbTarget,     m_cbDauer,   m_cbZeit,     m_cbDayRange,          // the selectors
+        m_tarifList,                                                       // the result
+        m_cbIgnore0190, m_btnReport, m_supportLink,                        // under the grids
+        m_homeLink,                                                        // the foot of the window
+    };
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void TfrmMain::createTray()

@@ -157,6 +157,7 @@ private:
     QTableWidget* m_tarifList = nullptr;
     QTableWidget* m_compareList = nullptr;
     QCheckBox* m_cbIgnore0190 = nullptr;
+    QPushButton* m_btnReport = nullptr;
     TUrlLabel* m_supportLink = nullptr;
     QLabel* m_bottomLabel = nullptr;
     QWidget* m_bannerPanel = nullptr;

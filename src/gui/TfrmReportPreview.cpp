@@ -103,6 +103,14 @@ TfrmReportPreview::TfrmReportPreview(QWidget* parent)
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [this, a] { scrollBy(a.dx, a.dy); });
     }
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
+    auto* print = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    print->setContext(Qt::WindowShortcut);
+    connect(print, &QShortcut::activated, this, &TfrmReportPreview::bbPrintClick);
 }
 
 TfrmReportPreview::~TfrmReportPreview() = default;

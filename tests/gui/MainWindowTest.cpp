@@ -339,6 +339,45 @@ TEST_F(UiTest, MinimisedWindowComesBackEveryWay)
     }
 }
 
+TEST_F(UiTest, TabLeavesTheGridAndWalksInReadingOrder)
+{
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    settle();
+    ASSERT_GT(main->tarifList()->rowCount(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), main->tarifList());
+    const QStringList forward = {"cbIgnore0190", "BtnReport", "SupportLink", "HomeLink", "BtnSetup", "BtnInfo",
+                                 "BtnHelp",      "cbTarget",  "cbDauer",     "cbZeit",   "cbDayRange", "TarifList"};
+    const auto walk = [](Qt::KeyboardModifiers modifiers, qsizetype steps) {
+        QStringList seen;
+        for (qsizetype i = 0; i < steps; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+            seen << QApplication::focusWidget()->objectName();
+        }
+        return seen;
+    };
+    EXPECT_EQ(walk(Qt::NoModifier, forward.size()), forward);
+    QStringList backward(forward.rbegin() + 1, forward.rend());
+    backward << forward.last();
+    EXPECT_EQ(walk(Qt::ShiftModifier, forward.size()), backward);
+}
+
+TEST_F(UiTest, LinksOpenByKeyboard)
+{
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    const std::pair<const char*, Qt::Key> cases[] = {
+        {"SupportLink", Qt::Key_Return}, {"HomeLink", Qt::Key_Space}, {"HomeLink", Qt::Key_Enter}};
+    for (const auto& [name, key] : cases) {
+        SCOPED_TRACE(name);
+        auto* link = main->findChild<TUrlLabel*>(QString::fromLatin1(name));
+        opened.clear();
+        link->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(link, key);
+        EXPECT_EQ(opened, QStringList{link->address()});
+    }
+}
+
 TEST_F(UiTest, BeendenQuitsWithoutAQuestion)
 {
     QSignalSpy ended(main.get(), &TfrmMain::terminationRequested);

@@ -138,6 +138,29 @@ TEST_F(Preview, ArrowKeysScrollByFiftyPixelsWithinTheRange)
     EXPECT_EQ(v->value(), v->maximum());
 }
 
+TEST_F(Preview, KeysCloseAndPrint)
+{
+    int asked = 0;
+    w.setPrinterDialog([&](QPrinter&, QWidget*) {
+        ++asked;
+        return false;
+    });
+    open();
+    QTest::keyClick(w.QRPreview1(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(w.isVisible());
+
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> closers[] = {{Qt::Key_Escape, Qt::NoModifier},
+                                                                 {Qt::Key_W, Qt::ControlModifier}};
+    for (const auto& [key, modifiers] : closers) {
+        SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+        open();
+        ASSERT_TRUE(w.isVisible());
+        QTest::keyClick(w.bbZoomIn(), key, modifiers);
+        EXPECT_FALSE(w.isVisible());
+    }
+}
+
 TEST_F(Preview, SizeAndThePlaceOfSchliessen)
 {
     open();
