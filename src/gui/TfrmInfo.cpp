@@ -30,6 +30,8 @@ TfrmInfo::TfrmInfo(QWidget* parent)
     setObjectName(QStringLiteral("frmInfo"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFont(VerdanaPixels(11));
+    // The texts lie on the white-to-silver gradient the dialog paints itself.
+    SetLayoutPalette(this, Qt::white);
     setFixedSize(kWidth, kHeight);
     setWindowTitle(QStringLiteral("Kalvento Software-Info"));
 

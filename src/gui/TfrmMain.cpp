@@ -116,9 +116,7 @@ TfrmMain::TfrmMain(Clock clock, QWidget* parent)
     // The process-wide random generator is seeded by the system; nothing to do for it here.
     setObjectName(QStringLiteral("frmMain"));
     setFont(VerdanaPixels(11));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    SetLayoutPalette(this, Qt::white);
     setWindowIcon(KalventoIcon());
 
     createControls();

@@ -59,6 +59,7 @@ TfrmReportPreview::TfrmReportPreview(QWidget* parent)
     : QWidget(parent, Qt::Window), m_printerDialog(askPrinter), m_saveDialog(askPdfFile)
 {
     setObjectName(QStringLiteral("frmReportPreview"));
+    SetLayoutPalette(this, kWindowColour);
     SetBackground(this, kWindowColour);
     resize(590, 550);
     setMinimumSize(590, 550);

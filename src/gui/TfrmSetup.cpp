@@ -79,6 +79,8 @@ TfrmSetup::TfrmSetup(TfrmMain& main, Store store, std::unique_ptr<AutoRunStore> 
 {
     setObjectName(QStringLiteral("frmSetup"));
     setFont(VerdanaPoints(8));
+    // The maroon captions are drawn for the light dialog face.
+    SetLayoutPalette(this, KColor::DialogFace);
     setFixedSize(kWidth, kHeight);
     setModal(false);
 

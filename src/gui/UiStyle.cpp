@@ -31,10 +31,39 @@ int GridPointSize(int dpi, int normalPoints)
     return dpi > 96 ? 6 : normalPoints;
 }
 
+namespace {
+
+QColor readableOn(const QColor& background)
+{
+    return background.lightness() >= 128 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+} // namespace
+
+void SetLayoutPalette(QWidget* window, const QColor& background)
+{
+    QPalette pal(KColor::DialogFace, background);
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::Highlight, QColor(48, 140, 198));
+        pal.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    pal.setColor(QPalette::Disabled, QPalette::Highlight, QColor(145, 145, 145));
+    pal.setColor(QPalette::Disabled, QPalette::HighlightedText, Qt::white);
+    pal.setColor(QPalette::Shadow, Qt::black);
+    pal.setColor(QPalette::AlternateBase, KColor::DialogFace);
+    pal.setColor(QPalette::ToolTipBase, QColor(255, 255, 220));
+    pal.setColor(QPalette::ToolTipText, Qt::black);
+    pal.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
+    pal.setColor(QPalette::Link, KColor::InfoLink);
+    pal.setColor(QPalette::LinkVisited, KColor::PressedLink);
+    window->setPalette(pal);
+}
+
 void SetButtonFace(QWidget* button, const QColor& face)
 {
     QPalette pal = button->palette();
     pal.setColor(QPalette::Button, face);
+    pal.setColor(QPalette::ButtonText, readableOn(face));
     button->setPalette(pal);
 }
 
@@ -52,6 +81,7 @@ void SetBackground(QWidget* widget, const QColor& colour)
 {
     QPalette pal = widget->palette();
     pal.setColor(QPalette::Window, colour);
+    pal.setColor(QPalette::WindowText, readableOn(colour));
     widget->setPalette(pal);
     widget->setAutoFillBackground(true);
 }

@@ -19,6 +19,8 @@ int GridPointSize(int dpi, int normalPoints);
 
 namespace KColor {
 inline const QColor ButtonFace(218, 218, 218);
+// The face of dialogs and of the controls that keep the look of a light desktop.
+inline const QColor DialogFace(239, 239, 239);
 inline const QColor TarifPanel(197, 226, 226);
 inline const QColor GridBackground(242, 243, 249);
 inline const QColor TelekomRow(240, 225, 239);
@@ -34,12 +36,16 @@ inline const QColor InfoLink(0, 0, 255);
 inline const QColor PressedLink(128, 0, 128);
 } // namespace KColor
 
-// Face colour of a button.
+// Gives a window a complete palette of its own: the given background, black texts on white
+// fields and light buttons. The program's colours are drawn for a light desktop; with every
+// role fixed, a dark system palette changes nothing inside the window.
+void SetLayoutPalette(QWidget* window, const QColor& background);
+// Face colour of a button, with the text colour that reads on it.
 void SetButtonFace(QWidget* button, const QColor& face);
 // A push button of the given face colour, named and placed in its parent.
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, const QRect& place,
                         const QColor& face);
-// A plain background colour for a widget and its children.
+// A plain background colour for a widget and its children, with a text colour that reads on it.
 void SetBackground(QWidget* widget, const QColor& colour);
 // Foreground text colour of a label-like widget.
 void SetTextColour(QWidget* widget, const QColor& colour);
