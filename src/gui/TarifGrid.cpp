@@ -3,6 +3,7 @@
 #include "engine/TarifRow.h"
 #include "gui/UiStyle.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QTableWidget>
@@ -13,6 +14,8 @@ constexpr int kColumnWidths[TarifRow::kColumns] = {72, 144, 82, 5, 43, 51, 41, 4
 constexpr int kRowHeight = 15;
 constexpr int kAnbieterColumn = 1;
 constexpr int kTaktColumn = 5;
+// Pixels kept free on each side of a text that does not fit between the style's margins.
+constexpr int kNarrowMargin = 1;
 
 bool isHiddenColumn(int column)
 {
@@ -143,6 +146,14 @@ void TarifCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
     const bool focused = option->state.testFlag(QStyle::State_HasFocus);
     const CellLook look = LookOf(m_kind, index.row(), index.column(), index.data().toString(), anbieter, dpi, focused);
     QFont font = VerdanaPoints(look.pointSize, look.bold);
+    // A text a little too wide for its cell (a bold "240/240" in "Takt") closes its letters up
+    // by up to one pixel each rather than lose its end.
+    const int room = option->rect.width() - 2 * kNarrowMargin;
+    for (const qreal spacing : {-0.5, -1.0}) {
+        if (option->rect.isEmpty() || QFontMetrics(font).horizontalAdvance(option->text) <= room)
+            break;
+        font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    }
     option->font = font;
     option->fontMetrics = QFontMetrics(font);
     option->palette.setColor(QPalette::Text, look.text);
@@ -152,9 +163,46 @@ void TarifCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
     option->state &= ~QStyle::State_HasFocus;
 }
 
+QString TarifCellDelegate::shownText(const QModelIndex& index, int width, const QWidget* grid,
+                                     bool focused) const
+{
+    QStyleOptionViewItem opt;
+    opt.widget = grid;
+    opt.rect = QRect(0, 0, width, kRowHeight);
+    if (focused)
+        opt.state |= QStyle::State_HasFocus;
+    initStyleOption(&opt, index);
+    return opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, width - 2 * kNarrowMargin);
+}
+
 void TarifCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* grid = opt.widget;
+    QStyle* style = grid ? grid->style() : QApplication::style();
+    // The style keeps a few pixels free on each side of a text. In the narrow columns that
+    // would cut texts such as "240/240" that fit the cell itself: those are drawn here, one
+    // pixel in from the sides, on the background the style draws.
+    const int styleMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    if (opt.fontMetrics.horizontalAdvance(opt.text) <= opt.rect.width() - 2 * styleMargin) {
+        QStyledItemDelegate::paint(painter, option, index);
+    } else {
+        const QString text =
+            opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, opt.rect.width() - 2 * kNarrowMargin);
+        opt.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, grid);
+        painter->save();
+        const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (opt.state & QStyle::State_Active)  ? QPalette::Normal
+                                                                                 : QPalette::Inactive;
+        painter->setPen(opt.palette.color(
+            group, opt.state.testFlag(QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+        painter->setFont(opt.font);
+        painter->drawText(opt.rect.adjusted(kNarrowMargin, 0, -kNarrowMargin, 0), int(opt.displayAlignment),
+                          text);
+        painter->restore();
+    }
     if (m_kind == TarifGridKind::List) {
         // Vertical grid lines only, in silver.
         painter->save();

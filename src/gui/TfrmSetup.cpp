@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -48,6 +49,33 @@ QCheckBox* check(QWidget* parent, const char* name, const QString& text, const Q
     SetTextColour(box, Qt::black);
     return box;
 }
+
+// A group box drawn as the layout has it: an etched frame whose top line runs through the middle
+// of the caption, the caption 8 pixels in from the left on the dialog's face. The controls'
+// places inside the box count from its outer edge, so the frame never crosses them.
+class EtchedGroupBox : public QGroupBox
+{
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QFontMetrics fm(font());
+        const int lineY = fm.height() / 2;
+        // A one-pixel pen's rectangle covers width + 1 by height + 1 pixels.
+        const QRect frame(0, lineY, width() - 2, height() - lineY - 2);
+        p.setPen(QColor(128, 128, 128));
+        p.drawRect(frame);
+        p.setPen(Qt::white);
+        p.drawRect(frame.translated(1, 1));
+        const QRect caption(8, 0, fm.horizontalAdvance(title()) + 1, fm.height());
+        p.fillRect(caption, palette().color(QPalette::Window));
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter, title());
+    }
+};
 
 // Checking one of a pair clears the other; clearing one leaves the other alone.
 void pair(QRadioButton* a, QRadioButton* b)
@@ -141,7 +169,7 @@ TfrmSetup::~TfrmSetup()
 
 QGroupBox* TfrmSetup::group(const char* name, const QString& title, const QRect& place)
 {
-    auto* box = new QGroupBox(title, this);
+    auto* box = new EtchedGroupBox(title, this);
     box->setObjectName(QString::fromLatin1(name));
     box->setGeometry(place);
     box->setFont(VerdanaPoints(8, true));

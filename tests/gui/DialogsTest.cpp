@@ -53,6 +53,25 @@ TEST_F(UiTest, SettingsDialogControls)
     EXPECT_EQ(loads, 1);
 }
 
+TEST_F(UiTest, GroupFramesCrossNoControl)
+{
+    for (QGroupBox* box : setup->findChildren<QGroupBox*>()) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        const QImage image = box->grab().toImage();
+        // The frame's top line: the first row off the dialog's face where no caption covers it.
+        const QColor face = box->palette().color(QPalette::Window);
+        int line = -1;
+        for (int y = 0; y < image.height() && line < 0; ++y) {
+            if (image.pixelColor(box->width() - 6, y) != face)
+                line = y;
+        }
+        ASSERT_GE(line, 0);
+        EXPECT_LT(line, QFontMetrics(box->font()).height());
+        for (QWidget* control : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            EXPECT_GT(control->y(), line + 1) << control->objectName().toStdString();
+    }
+}
+
 TEST_F(UiTest, RadioPairs)
 {
     auto* every = setup->findChild<QRadioButton*>(QStringLiteral("UpdateEvery"));

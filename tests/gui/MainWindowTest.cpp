@@ -378,6 +378,40 @@ TEST_F(UiTest, LinksOpenByKeyboard)
     }
 }
 
+TEST_F(UiTest, EveryCellTextFitsItsColumn)
+{
+    engine.reset();
+    db.reset();
+    d.provider(4, QStringLiteral("Mitteldeutsche Telefon"));
+    d.tarif(20, 4, QStringLiteral("010088"));
+    d.period(20, QStringLiteral("12.34"), QStringLiteral("240"), QStringLiteral("240"));
+    d.tarif(21, 4, QStringLiteral("010099"));
+    d.period(21, QStringLiteral("0.99"), QStringLiteral("180"), QStringLiteral("180"));
+    db = std::make_unique<TariffDatabase>(d.programDir(), d.dataDir());
+    db->OpenTariffDatabase();
+    engine = std::make_unique<TarifEngine>(*db);
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    settle();
+    ASSERT_GE(rowOf(QStringLiteral("010088")), 0);
+    EXPECT_TRUE(column(5).contains(QStringLiteral("240/240")));
+
+    for (QTableWidget* grid : {main->tarifList(), main->compareList()}) {
+        auto* cells = dynamic_cast<TarifCellDelegate*>(grid->itemDelegate());
+        ASSERT_NE(cells, nullptr);
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            for (int c = 0; c < 8; ++c) {
+                if (grid->isColumnHidden(c))
+                    continue;
+                const QModelIndex index = grid->model()->index(r, c);
+                SCOPED_TRACE(index.data().toString().toStdString());
+                // Drawn focused, a cell is bold: the widest way it is drawn.
+                EXPECT_EQ(cells->shownText(index, grid->columnWidth(c), grid, true), index.data().toString());
+            }
+        }
+    }
+}
+
 TEST_F(UiTest, BeendenQuitsWithoutAQuestion)
 {
     QSignalSpy ended(main.get(), &TfrmMain::terminationRequested);
