@@ -1,7 +1,10 @@
 #include "gui/UiStyle.h"
 
+#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QWidget>
 
 void InstallFontSubstitutes()
@@ -38,6 +41,59 @@ QColor readableOn(const QColor& background)
     return background.lightness() >= 128 ? QColor(Qt::black) : QColor(Qt::white);
 }
 
+// A push button with a flat face in its palette's button colour and a two-pixel raised edge
+// (sunken while pressed), the same under every style: the layout gives the faces' colours,
+// which a style's shading would change.
+class FaceButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QPalette& pal = palette();
+        const QRect r = rect();
+        const bool down = isDown() || isChecked();
+        p.fillRect(r, pal.color(QPalette::Button));
+        const QColor outerLight = down ? QColor(64, 64, 64) : QColor(Qt::white);
+        const QColor outerDark = down ? QColor(Qt::white) : QColor(64, 64, 64);
+        const QColor innerDark = QColor(128, 128, 128);
+        bevel(p, r, outerLight, outerDark);
+        if (!down)
+            bevel(p, r.adjusted(1, 1, -1, -1), pal.color(QPalette::Button), innerDark);
+        else
+            bevel(p, r.adjusted(1, 1, -1, -1), innerDark, pal.color(QPalette::Button));
+
+        QRect textRect = r.adjusted(2, 2, -2, -2);
+        if (down)
+            textRect.translate(1, 1);
+        p.setPen(pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        p.setFont(font());
+        p.drawText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+        if (hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = r.adjusted(4, 4, -4, -4);
+            focus.backgroundColor = pal.color(QPalette::Button);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+        }
+    }
+
+private:
+    // Lines of one pixel: light along the top and left, dark along the bottom and right.
+    static void bevel(QPainter& p, const QRect& r, const QColor& light, const QColor& dark)
+    {
+        p.setPen(light);
+        p.drawLine(r.topLeft(), r.topRight());
+        p.drawLine(r.topLeft(), r.bottomLeft());
+        p.setPen(dark);
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+        p.drawLine(r.topRight(), r.bottomRight());
+    }
+};
+
 } // namespace
 
 void SetLayoutPalette(QWidget* window, const QColor& background)
@@ -70,7 +126,7 @@ void SetButtonFace(QWidget* button, const QColor& face)
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, const QRect& place,
                         const QColor& face)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new FaceButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(place);
     SetButtonFace(button, face);

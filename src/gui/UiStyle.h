@@ -42,7 +42,7 @@ inline const QColor PressedLink(128, 0, 128);
 void SetLayoutPalette(QWidget* window, const QColor& background);
 // Face colour of a button, with the text colour that reads on it.
 void SetButtonFace(QWidget* button, const QColor& face);
-// A push button of the given face colour, named and placed in its parent.
+// A push button with a flat face of the given colour and a raised edge, named and placed in its parent.
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, const QRect& place,
                         const QColor& face);
 // A plain background colour for a widget and its children, with a text colour that reads on it.

@@ -72,6 +72,25 @@ TEST_F(UiTest, GroupFramesCrossNoControl)
     }
 }
 
+TEST_F(UiTest, ButtonFacesAreFlat)
+{
+    QList<QPushButton*> buttons = main->findChildren<QPushButton*>();
+    buttons += setup->findChildren<QPushButton*>();
+    ASSERT_GE(buttons.size(), 7);
+    for (QPushButton* button : buttons) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        const QImage image = button->grab().toImage();
+        const QColor face = button->palette().color(QPalette::Button);
+        // The rows just inside the edge, above and below the caption.
+        for (const int y : {2, image.height() - 3}) {
+            int off = 0;
+            for (int x = 2; x < image.width() - 2; ++x)
+                off += image.pixelColor(x, y) != face;
+            EXPECT_EQ(off, 0) << "row " << y;
+        }
+    }
+}
+
 TEST_F(UiTest, RadioPairs)
 {
     auto* every = setup->findChild<QRadioButton*>(QStringLiteral("UpdateEvery"));
