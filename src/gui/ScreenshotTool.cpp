@@ -1,6 +1,8 @@
 // Renders the main window, the settings dialog and the info dialog to PNG files, for the
-// documentation. Run under an X server (xvfb-run) with KALVENTO_HOME pointing at a copy of the
-// demo data; the first argument is the output directory.
+// documentation, first under the desktop's palette, then under a dark one ("-dark"). Run under
+// an X server (xvfb-run) with KALVENTO_HOME pointing at a copy of the demo data; the first
+// argument is the output directory. With a second argument "2x" (run with QT_SCALE_FACTOR=2)
+// only the main window is rendered, into main-window-2x.png, at its device pixels.
 #include "gui/KalventoApplication.h"
 #include "gui/Startup.h"
 #include "gui/TfrmInfo.h"
@@ -9,6 +11,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPalette>
 #include <QPixmap>
 #include <QSettings>
 
@@ -27,6 +30,17 @@ bool save(QWidget& w, const QString& path)
     settle();
     // Lossless at the strongest compression: the pictures go into the repository.
     return w.grab().toImage().convertToFormat(QImage::Format_RGB32).save(path, "PNG", 0);
+}
+
+QPalette darkPalette()
+{
+    QPalette p(QColor(53, 53, 53), QColor(45, 45, 48));
+    p.setColor(QPalette::Base, QColor(30, 30, 30));
+    p.setColor(QPalette::Text, QColor(235, 235, 235));
+    p.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    p.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    return p;
 }
 
 } // namespace
@@ -50,14 +64,22 @@ int main(int argc, char** argv)
     main.setClock([workday] { return QDateTime(workday, QTime(10, 15)); });
     main.show();
     settle(500);
-    bool ok = save(main, out + QStringLiteral("/main-window.png"));
+    if (argc > 2 && QByteArray(argv[2]) == "2x")
+        return save(main, out + QStringLiteral("/main-window-2x.png")) ? 0 : 1;
 
-    program.setup().ShowDialog();
-    ok = save(program.setup(), out + QStringLiteral("/settings-dialog.png")) && ok;
-    program.setup().hide();
+    bool ok = true;
+    for (const QString suffix : {QString(), QStringLiteral("-dark")}) {
+        if (!suffix.isEmpty())
+            QApplication::setPalette(darkPalette());
+        ok = save(main, out + QStringLiteral("/main-window") + suffix + QStringLiteral(".png")) && ok;
 
-    TfrmInfo info(&main);
-    info.show();
-    ok = save(info, out + QStringLiteral("/info-dialog.png")) && ok;
+        program.setup().ShowDialog();
+        ok = save(program.setup(), out + QStringLiteral("/settings-dialog") + suffix + QStringLiteral(".png")) && ok;
+        program.setup().hide();
+
+        TfrmInfo info(&main);
+        info.show();
+        ok = save(info, out + QStringLiteral("/info-dialog") + suffix + QStringLiteral(".png")) && ok;
+    }
     return ok ? 0 : 1;
 }
