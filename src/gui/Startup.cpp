@@ -187,6 +187,9 @@ int RunKalvento(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Kalvento"));
     QApplication::setOrganizationName(QStringLiteral("Ostrawin"));
     QApplication::setApplicationVersion(QStringLiteral(KALVENTO_VERSION));
+    // The installed desktop entry's id: window managers and Wayland compositors match the window
+    // to the entry's name and icon by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("kalvento"));
     // The program lives on in the tray; it ends only when asked to.
     QApplication::setQuitOnLastWindowClosed(false);
     SetupUiEnvironment(app);
