@@ -35,7 +35,10 @@ QIcon KalventoIcon()
     return icon;
 }
 
-QPixmap KalventoLogo(const QSize& size)
+QPixmap KalventoLogo(const QSize& size, qreal devicePixelRatio)
 {
-    return rendered(KalventoLogoFileName(size), size, [&size] { return PaintKalventoLogo(size); });
+    const QSize pixels = (QSizeF(size) * devicePixelRatio).toSize();
+    QPixmap logo = rendered(KalventoLogoFileName(pixels), pixels, [&pixels] { return PaintKalventoLogo(pixels); });
+    logo.setDevicePixelRatio(devicePixelRatio);
+    return logo;
 }

@@ -37,7 +37,7 @@ TfrmInfo::TfrmInfo(QWidget* parent)
 
     auto* logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("Logo"));
-    logo->setPixmap(KalventoLogo(QSize(147, 22)));
+    logo->setPixmap(KalventoLogo(QSize(147, 22), devicePixelRatioF()));
     logo->setGeometry((kWidth - 147) / 2, 8, 147, 22);
 
     centred(QStringLiteral("Telefon Call-by-Call \nTarif-Ratgeber"), 33, VerdanaPixels(11, true))

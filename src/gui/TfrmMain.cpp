@@ -167,7 +167,7 @@ void TfrmMain::createControls()
     m_header->setObjectName(QStringLiteral("Header"));
     m_header->setGeometry(9, 1, 468, 60);
     m_header->setScaledContents(true);
-    m_header->setPixmap(KalventoLogo(QSize(468, 60)));
+    m_header->setPixmap(KalventoLogo(QSize(468, 60), devicePixelRatioF()));
 
     m_btnSetup = makeButton(this, "BtnSetup", QStringLiteral("EINSTELLUNGEN"), QRect(9, 65, 106, 22));
     m_btnInfo = makeButton(this, "BtnInfo", QStringLiteral("INFO"), QRect(371, 65, 49, 22));
@@ -309,7 +309,7 @@ void TfrmMain::applyTrayIcon()
     if (m_trayShown && !m_trayIcon) {
         m_trayIcon = new QSystemTrayIcon(this);
         m_trayIcon->setObjectName(QStringLiteral("TrayIcon"));
-        m_trayIcon->setIcon(QIcon(KalventoIconPixmap(16)));
+        m_trayIcon->setIcon(windowIcon());
         m_trayIcon->setToolTip(QStringLiteral("Kalvento"));
         m_trayIcon->setContextMenu(m_trayMenu);
         connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -476,6 +476,9 @@ void TfrmMain::Beenden()
 void TfrmMain::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The screen the window shows on may have another scale than the one it was made for.
+    if (m_header->pixmap().devicePixelRatio() != devicePixelRatioF())
+        m_header->setPixmap(KalventoLogo(QSize(468, 60), devicePixelRatioF()));
     // A window restored by the window system is not a new showing.
     if (event->spontaneous())
         return;

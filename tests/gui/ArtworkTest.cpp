@@ -20,6 +20,14 @@ TEST(Artwork, RenderedPicturesMatchTheDrawing)
         EXPECT_EQ(KalventoLogo(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
                   PaintKalventoLogo(size));
     }
+    // For a screen of two device pixels to each pixel the logo is drawn at twice the size, not
+    // enlarged from the small picture.
+    for (const QSize& size : KalventoLogoSizes()) {
+        SCOPED_TRACE(size.width());
+        const QPixmap sharp = KalventoLogo(size, 2.0);
+        EXPECT_EQ(sharp.deviceIndependentSize().toSize(), size);
+        EXPECT_EQ(sharp.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), PaintKalventoLogo(size * 2));
+    }
     // A size the build did not draw is drawn on the spot.
     EXPECT_EQ(KalventoIconPixmap(20).size(), QSize(20, 20));
     // Pixels of the wrong length give no picture.
