@@ -142,3 +142,63 @@ QImage ArtworkImage(const QByteArray& bytes, const QSize& size)
                size_t(size.width()) * 4);
     return image;
 }
+
+QList<int> DesktopIconSizes()
+{
+    return {16, 22, 24, 32, 48, 64, 128, 256};
+}
+
+namespace {
+
+// The outline of a text centred on (x, baseline) as SVG path data.
+QByteArray svgPathOf(const QString& text, const QFont& font, qreal x, qreal baseline)
+{
+    QPainterPath path;
+    path.addText(0, 0, font, text);
+    path.translate(x - path.boundingRect().center().x(), baseline);
+    QByteArray d;
+    const auto num = [](qreal v) { return QByteArray::number(v, 'f', 2); };
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo()) {
+            d += "M" + num(e.x) + ' ' + num(e.y);
+        } else if (e.isLineTo()) {
+            d += "L" + num(e.x) + ' ' + num(e.y);
+        } else if (e.isCurveTo()) {
+            // A curve element is followed by its two further points.
+            const QPainterPath::Element c2 = path.elementAt(i + 1);
+            const QPainterPath::Element end = path.elementAt(i + 2);
+            d += "C" + num(e.x) + ' ' + num(e.y) + ' ' + num(c2.x) + ' ' + num(c2.y) + ' ' + num(end.x) + ' ' +
+                 num(end.y);
+            i += 2;
+        }
+    }
+    return d + 'Z';
+}
+
+} // namespace
+
+QByteArray KalventoIconSvg()
+{
+    QFont k(QStringLiteral("Verdana"));
+    k.setBold(true);
+    k.setPixelSize(96);
+    QFont euro(QStringLiteral("Verdana"));
+    euro.setBold(true);
+    euro.setPixelSize(34);
+    QByteArray svg;
+    svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"128\" height=\"128\" viewBox=\"0 0 128 128\">\n"
+           "  <defs>\n"
+           "    <linearGradient id=\"tile\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\">\n"
+           "      <stop offset=\"0\" stop-color=\"#009696\"/>\n"
+           "      <stop offset=\"1\" stop-color=\"#005a60\"/>\n"
+           "    </linearGradient>\n"
+           "  </defs>\n"
+           "  <rect x=\"0\" y=\"0\" width=\"128\" height=\"128\" rx=\"23\" ry=\"23\" fill=\"url(#tile)\"/>\n";
+    svg += "  <path fill=\"#ffffff\" d=\"" + svgPathOf(QStringLiteral("K"), k, 54, 94) + "\"/>\n";
+    svg += "  <circle cx=\"98\" cy=\"98\" r=\"26\" fill=\"#ffff00\" stroke=\"#966e00\" stroke-width=\"5\"/>\n";
+    svg += "  <path fill=\"#785000\" d=\"" + svgPathOf(QStringLiteral("€"), euro, 98, 110) + "\"/>\n";
+    svg += "</svg>\n";
+    return svg;
+}

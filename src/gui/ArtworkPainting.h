@@ -22,3 +22,8 @@ QString KalventoLogoFileName(const QSize& size);
 // length is null.
 QByteArray ArtworkBytes(const QImage& image);
 QImage ArtworkImage(const QByteArray& bytes, const QSize& size);
+
+// The icon for the desktop's icon theme: sizes of the PNG files beside the scalable one, and the
+// scalable one as SVG text whose letters are outlines (it needs no font where it is shown).
+QList<int> DesktopIconSizes();
+QByteArray KalventoIconSvg();

@@ -32,6 +32,13 @@ int main(int argc, char** argv)
         write(KalventoIconFileName(size), PaintKalventoIcon(size));
     for (const QSize& size : KalventoLogoSizes())
         write(KalventoLogoFileName(size), PaintKalventoLogo(size));
+    // The icon theme's files, installed with the desktop entry.
+    const QDir icons(out.filePath(QStringLiteral("icons")));
+    ok = icons.mkpath(QStringLiteral(".")) && ok;
+    for (int size : DesktopIconSizes())
+        ok = PaintKalventoIcon(size).save(icons.filePath(QStringLiteral("kalvento-%1.png").arg(size)), "PNG") && ok;
+    QSaveFile svg(icons.filePath(QStringLiteral("kalvento.svg")));
+    ok = svg.open(QIODevice::WriteOnly) && svg.write(KalventoIconSvg()) >= 0 && svg.commit() && ok;
     if (!ok)
         std::fprintf(stderr, "kalvento-artwork: cannot write into %s\n", argv[1]);
     return ok ? 0 : 1;

@@ -2,6 +2,7 @@
 #include "gui/ArtworkPainting.h"
 
 #include <QResource>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 // The build's pictures are in the resources at every listed size and read back as the same
@@ -34,4 +35,22 @@ TEST(Artwork, RenderedPicturesMatchTheDrawing)
     const QImage icon = PaintKalventoIcon(16);
     EXPECT_EQ(ArtworkImage(ArtworkBytes(icon), QSize(16, 16)), icon);
     EXPECT_TRUE(ArtworkImage(ArtworkBytes(icon).chopped(1), QSize(16, 16)).isNull());
+}
+
+// The desktop's scalable icon draws its letters as outlines: no font is needed where it shows.
+TEST(Artwork, ScalableIconNeedsNoFont)
+{
+    QXmlStreamReader svg(KalventoIconSvg());
+    int paths = 0;
+    while (!svg.atEnd()) {
+        if (svg.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        EXPECT_NE(svg.name(), u"text");
+        if (svg.name() == u"path") {
+            ++paths;
+            EXPECT_GT(svg.attributes().value(QLatin1String("d")).size(), 20);
+        }
+    }
+    EXPECT_FALSE(svg.hasError()) << svg.errorString().toStdString();
+    EXPECT_EQ(paths, 2); // the "K" and the euro sign
 }
