@@ -68,7 +68,7 @@ int main(int argc, char** argv)
         return save(main, out + QStringLiteral("/main-window-2x.png")) ? 0 : 1;
 
     bool ok = true;
-    for (const QString suffix : {QString(), QStringLiteral("-dark")}) {
+    for (const QString& suffix : {QString(), QStringLiteral("-dark")}) {
         if (!suffix.isEmpty())
             QApplication::setPalette(darkPalette());
         ok = save(main, out + QStringLiteral("/main-window") + suffix + QStringLiteral(".png")) && ok;
