@@ -1,4 +1,5 @@
 #include "cli/CliCommand.h"
+#include "cli/QueryAnswer.h"
 #include "core/Formats.h"
 #include "core/ProgramDir.h"
 #include "engine/TarifEngine.h"
@@ -6,25 +7,11 @@
 #include "tariffdb/TariffDatabase.h"
 
 #include <QDir>
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QTextStream>
 #include <cstdio>
 
 namespace {
-
-const char* const kRowKeys[TarifRow::kColumns] = {"Vorwahl", "Anbieter", "VonBis", "Einwahl", "Cent",
-                                                  "Takt",    "Euro",     "Marks",  "SortKey", "TarifID"};
-
-QJsonObject rowJson(const TarifRow& row)
-{
-    QJsonObject o;
-    for (int k = 0; k < TarifRow::kColumns; ++k)
-        o.insert(QLatin1String(kRowKeys[k]), row.column(k));
-    o.insert(QStringLiteral("Remark"), row.Remark ? QJsonValue(*row.Remark) : QJsonValue(QJsonValue::Null));
-    return o;
-}
 
 QString pad(const QString& s, int width, bool right = false)
 {
@@ -71,9 +58,21 @@ int runQuery(const QStringList& args)
               {QStringLiteral("--data"), QStringLiteral("--target"), QStringLiteral("--duration"), QStringLiteral("--hour"),
                QStringLiteral("--day"), QStringLiteral("--area-code"), QStringLiteral("--today")},
               {QStringLiteral("--exclude-0190"), QStringLiteral("--json")});
-    const QDate today = a.today();
-    if (!a.ok())
+    if (!a.ok() || !a.noPositional())
         return UsageError(a.error());
+    QueryInput input;
+    input.target = a.value(QStringLiteral("--target"));
+    input.duration = a.value(QStringLiteral("--duration"));
+    input.hour = a.value(QStringLiteral("--hour"));
+    input.day = a.value(QStringLiteral("--day"));
+    input.today = a.value(QStringLiteral("--today"));
+    input.areaCode = a.value(QStringLiteral("--area-code"));
+    input.exclude0190 = a.has(QStringLiteral("--exclude-0190"));
+    CheckedQuery q;
+    QString error;
+    if (!CheckQueryInput(input, q, error))
+        return UsageError(error);
+
     QString dataDir = a.value(QStringLiteral("--data"));
     QString programDir;
     if (dataDir.isEmpty()) {
@@ -83,41 +82,20 @@ int runQuery(const QStringList& args)
         dataDir = QDir(dataDir).absolutePath();
         programDir = QDir(dataDir + QStringLiteral("/../..")).absolutePath() + u'/';
     }
-    TarifQuery q;
-    q.Target = a.intValue(QStringLiteral("--target"), 0);
-    q.DurationIndex = a.intValue(QStringLiteral("--duration"), 3);
-    q.Hour = a.intValue(QStringLiteral("--hour"), QTime::currentTime().hour());
-    const bool dayGiven = !a.value(QStringLiteral("--day")).isEmpty();
-    q.DayRange = a.intValue(QStringLiteral("--day"), 0);
-    q.Exclude0190 = a.has(QStringLiteral("--exclude-0190"));
-    q.CallerAreaCode = a.value(QStringLiteral("--area-code"));
-    if (!a.ok())
-        return UsageError(a.error());
-    if (!a.noPositional())
-        return UsageError(a.error());
-
     TariffDatabase db(programDir, dataDir);
     db.OpenTariffDatabase();
     if (db.quitRequested())
         return 1;
     // Read after the tables are open: a repair deletes db.ini, and its holidays with it.
     ReadDbIniFrom(dataDir + QStringLiteral("/db.ini"));
-    if (!dayGiven)
-        q.DayRange = DayRangeOf(today);
     TarifEngine engine(db);
-    const TarifResult r = engine.ListTarifs(q, today);
+    const TarifResult r = AnswerQuery(engine, q);
 
     if (a.has(QStringLiteral("--json"))) {
-        QJsonArray rows;
-        for (const auto& row : r.Rows)
-            rows.append(rowJson(row));
-        QJsonObject o;
-        o.insert(QStringLiteral("rows"), rows);
-        o.insert(QStringLiteral("comparison"), r.Comparison ? QJsonValue(rowJson(*r.Comparison)) : QJsonValue(QJsonValue::Null));
-        const QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Indented);
+        const QByteArray json = QJsonDocument(QueryAnswerJson(r, q)).toJson(QJsonDocument::Indented);
         std::fwrite(json.constData(), 1, json.size(), stdout);
     } else {
-        printTable(r, q);
+        printTable(r, q.query);
     }
     return 0;
 }
