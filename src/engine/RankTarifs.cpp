@@ -168,8 +168,12 @@ void RankTarifs(TarifResult& result, const TarifQuery& query)
     for (const Key& k : keys)
         sorted.push_back(std::move(rows[k.index]));
     rows = std::move(sorted);
+    PickComparison(result);
+}
 
-    for (const TarifRow& r : rows) {
+void PickComparison(TarifResult& result)
+{
+    for (const TarifRow& r : result.Rows) {
         if (r.Anbieter == kDeutscheTelekom) {
             TarifRow cmp;
             cmp.Vorwahl = QStringLiteral("VERGLEICH");

@@ -18,6 +18,9 @@ std::optional<bool> PeriodMatchesFields(int vonH, int bisH, const WeekdayFlags& 
 // SortKey), sorts them cheapest first (ties by TarifID) and sets the comparison row from the
 // first "Deutsche Telekom" row. Works only on the row texts.
 void RankTarifs(TarifResult& result, const TarifQuery& query);
+// The last step of the ranking: the comparison row from the first "Deutsche Telekom" row of the
+// sorted rows; left untouched when there is none.
+void PickComparison(TarifResult& result);
 
 // The price of one row in euros, or nullopt when its increments cannot be read.
 std::optional<Extended> RowCost(const TarifRow& row, int seconds);

@@ -1,27 +1,34 @@
 #include "engine/TarifFilter.h"
 
+QString TargetTerm(int target)
+{
+    switch (target) {
+    case 0:
+        return QStringLiteral("t.Ortsnetz = 1");
+    case 1:
+        return QStringLiteral("t.Fern = 1");
+    case 2:
+        return QStringLiteral("t.Mobil = 1");
+    default:
+        return QString();
+    }
+}
+
+QStringList Exclude0190Terms()
+{
+    // substr instead of LIKE: a prefix test without wildcard or case rules.
+    return {QStringLiteral("substr(coalesce(t.Vorwahl, ''), 1, 4) <> '0190'"),
+            QStringLiteral("substr(coalesce(t.Vorwahl, ''), 1, 4) <> '0900'")};
+}
+
 TarifFilter BuildTarifFilters(const TarifQuery& query)
 {
     TarifFilter f;
     f.TarifeTerms << QStringLiteral("coalesce(t.Anmeldung, 0) = 0") << QStringLiteral("t.Visible = 1");
     f.TarifedtTerms << QStringLiteral("e.Visible = 1");
-    switch (query.Target) {
-    case 0:
-        f.TarifeTerms << QStringLiteral("t.Ortsnetz = 1");
-        break;
-    case 1:
-        f.TarifeTerms << QStringLiteral("t.Fern = 1");
-        break;
-    case 2:
-        f.TarifeTerms << QStringLiteral("t.Mobil = 1");
-        break;
-    default:
-        break;
-    }
-    if (query.Exclude0190) {
-        // substr instead of LIKE: a prefix test without wildcard or case rules.
-        f.TarifeTerms << QStringLiteral("substr(coalesce(t.Vorwahl, ''), 1, 4) <> '0190'")
-                      << QStringLiteral("substr(coalesce(t.Vorwahl, ''), 1, 4) <> '0900'");
-    }
+    if (const QString target = TargetTerm(query.Target); !target.isEmpty())
+        f.TarifeTerms << target;
+    if (query.Exclude0190)
+        f.TarifeTerms << Exclude0190Terms();
     return f;
 }

@@ -18,3 +18,8 @@ struct TarifFilter
 
 // An empty Boolean field counts as false in every term.
 TarifFilter BuildTarifFilters(const TarifQuery& query);
+
+// The pieces BuildTarifFilters puts together, for callers that evaluate them per tariff: the
+// term of one call target (empty outside 0..2) and the terms that leave out premium prefixes.
+QString TargetTerm(int target);
+QStringList Exclude0190Terms();
