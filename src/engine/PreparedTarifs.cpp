@@ -6,7 +6,6 @@
 #include "engine/TarifFilter.h"
 #include "tariffdb/TariffDatabase.h"
 
-#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -43,53 +42,73 @@ int presetIndex(int durationIndex)
 
 } // namespace
 
-PreparedTarifs::PreparedTarifs(TariffDatabase& db)
+PreparedTarifs::PreparedTarifs(TariffDatabase& db) : m_texts{QString()}
 {
     SqliteStmt st = db.db().prepare(preparedSql());
     ListingRowReader reader;
     while (st.step()) {
         const qint64 rowid = st.int64(cRowid);
+        const ListingPeriod fields = ReadListingPeriod(st);
+        // The row the SQL listing makes, taken apart into the tariff's and the period's texts.
+        const TarifRow row = reader.row(st, ListingVonBis(fields));
         auto tariff = m_tariffOfRowid.constFind(rowid);
         if (tariff == m_tariffOfRowid.cend()) {
-            // Ties are ordered by the number in TarifID, the text of this very number.
             tariff = m_tariffOfRowid.insert(rowid, static_cast<quint32>(m_tariffs.size()));
-            m_tariffs.push_back({rowid, st.int64(cTarifID)});
+            // Ties are ordered by the number in TarifID, the text of this very number.
+            m_tariffs.push_back({rowid, st.int64(cTarifID), textIndex(row.Vorwahl), textIndex(row.Anbieter),
+                                 textIndex(row.Marks), textIndex(row.TarifID),
+                                 row.Remark ? textIndex(*row.Remark) : 0});
         }
         Period p;
         p.tariff = *tariff;
+        p.text = {textIndex(row.VonBis), textIndex(row.Einwahl), textIndex(row.Cent), textIndex(row.Takt)};
+        p.vonH = fields.vonH;
+        p.bisH = fields.bisH;
+        const WeekdayFlags& d = fields.days;
+        p.days = static_cast<quint8>(d.mo | d.di << 1 | d.mi << 2 | d.dox << 3 | d.fr << 4 | d.sa << 5 |
+                                     d.so << 6);
         p.flags = static_cast<quint8>(
             (st.int64(cOrtsnetz) != 0 ? kOrtsnetz : 0) | (st.int64(cFern) != 0 ? kFern : 0) |
             (st.int64(cMobil) != 0 ? kMobil : 0) | (st.int64(cNotPremium) != 0 ? kNotPremium : 0));
-        const ListingPeriod fields = ReadListingPeriod(st);
-        m_rows.push_back(reader.row(st, ListingVonBis(fields)));
-        m_fields.push_back(fields);
         m_periods.push_back(p);
     }
     m_tariffs.shrink_to_fit();
     m_periods.shrink_to_fit();
-    m_rows.shrink_to_fit();
-    m_fields.shrink_to_fit();
 }
 
-bool PreparedTarifs::matchesExactly(std::size_t i, int hour, int dayRange) const
+quint32 PreparedTarifs::textIndex(const QString& text)
+{
+    // The null text keeps its own index: a hash does not tell it from the empty one.
+    if (text.isNull())
+        return 0;
+    const auto it = m_textIndexOf.constFind(text);
+    if (it != m_textIndexOf.cend())
+        return *it;
+    const auto index = static_cast<quint32>(m_texts.size());
+    m_texts.push_back(text);
+    m_textIndexOf.insert(text, index);
+    return index;
+}
+
+bool PreparedTarifs::matchesExactly(const Period& p, int hour, int dayRange) const
 {
     // What the SQL listing's early check and the ranking together keep.
-    const ListingPeriod& f = m_fields[i];
-    if (PeriodMatchesFields(f.vonH, f.bisH, f.days, hour, dayRange) == std::optional<bool>(false))
+    const WeekdayFlags days{(p.days & 1) != 0,  (p.days & 2) != 0,  (p.days & 4) != 0, (p.days & 8) != 0,
+                            (p.days & 16) != 0, (p.days & 32) != 0, (p.days & 64) != 0};
+    if (PeriodMatchesFields(p.vonH, p.bisH, days, hour, dayRange) == std::optional<bool>(false))
         return false;
-    return PeriodMatches(m_rows[i].VonBis, hour, dayRange);
+    return PeriodMatches(m_texts[p.text[kVonBis]], hour, dayRange);
 }
 
-bool PreparedTarifs::matches(std::size_t i, int hour, int dayRange)
+bool PreparedTarifs::matches(Period& p, int hour, int dayRange)
 {
     if (hour < 0 || hour > 23)
-        return matchesExactly(i, hour, dayRange);
-    Period& p = m_periods[i];
+        return matchesExactly(p, hour, dayRange);
     const int c = dayClass(dayRange);
     const quint32 bit = quint32(1) << hour;
     if (!(p.known[c] & bit)) {
         p.known[c] |= bit;
-        if (matchesExactly(i, hour, dayRange))
+        if (matchesExactly(p, hour, dayRange))
             p.match[c] |= bit;
     }
     return (p.match[c] & bit) != 0;
@@ -101,18 +120,20 @@ const PreparedTarifs::Price& PreparedTarifs::price(std::size_t i, int durationIn
     if (slots.empty())
         slots.assign(m_periods.size(), -1);
     if (slots[i] < 0) {
-        // The texts and the key exactly as the ranking makes them from the row.
-        Price pr;
-        if (const auto cost = RowCost(m_rows[i], DurationSeconds(durationIndex))) {
-            pr.euro = FixedText(*cost, 2);
-            pr.sortKey = FixedText(*cost, 9);
-        } else {
-            pr.euro = QStringLiteral("?.??");
-            pr.sortKey = QStringLiteral("99999");
+        // The texts and the key exactly as the ranking makes them from the row's texts.
+        const Period& p = m_periods[i];
+        TarifRow row;
+        row.Einwahl = m_texts[p.text[kEinwahl]];
+        row.Cent = m_texts[p.text[kCent]];
+        row.Takt = m_texts[p.text[kTakt]];
+        QString euro = QStringLiteral("?.??");
+        QString sortKey = QStringLiteral("99999");
+        if (const auto cost = RowCost(row, DurationSeconds(durationIndex))) {
+            euro = FixedText(*cost, 2);
+            sortKey = FixedText(*cost, 9);
         }
-        pr.key = ReadDouble(pr.sortKey).value_or(0.0);
         slots[i] = static_cast<qint32>(m_prices.size());
-        m_prices.push_back(std::move(pr));
+        m_prices.push_back({ReadDouble(sortKey).value_or(0.0), textIndex(euro), textIndex(sortKey)});
     }
     return m_prices[static_cast<std::size_t>(slots[i])];
 }
@@ -162,8 +183,8 @@ TarifResult PreparedTarifs::search(TariffDatabase& db, const TarifQuery& query, 
     };
     std::vector<Key> keys;
     for (std::size_t i = 0; i < m_periods.size(); ++i) {
-        const Period& p = m_periods[i];
-        if ((p.flags & need) != need || !ok[p.tariff] || !matches(i, query.Hour, query.DayRange))
+        Period& p = m_periods[i];
+        if ((p.flags & need) != need || !ok[p.tariff] || !matches(p, query.Hour, query.DayRange))
             continue;
         keys.push_back({0.0, m_tariffs[p.tariff].tarifId, i, nullptr});
     }
@@ -181,11 +202,23 @@ TarifResult PreparedTarifs::search(TariffDatabase& db, const TarifQuery& query, 
             return a.tarifId < b.tarifId;
         return a.period < b.period;
     });
-    result.Rows.reserve(keys.size());
-    for (const Key& k : keys) {
-        TarifRow& row = result.Rows.emplace_back(m_rows[k.period]);
-        row.Euro = k.price->euro;
-        row.SortKey = k.price->sortKey;
+    result.Rows.resize(keys.size());
+    for (std::size_t r = 0; r < keys.size(); ++r) {
+        const Period& p = m_periods[keys[r].period];
+        const Tariff& t = m_tariffs[p.tariff];
+        TarifRow& row = result.Rows[r];
+        row.Vorwahl = m_texts[t.vorwahl];
+        row.Anbieter = m_texts[t.anbieter];
+        row.VonBis = m_texts[p.text[kVonBis]];
+        row.Einwahl = m_texts[p.text[kEinwahl]];
+        row.Cent = m_texts[p.text[kCent]];
+        row.Takt = m_texts[p.text[kTakt]];
+        row.Euro = m_texts[keys[r].price->euro];
+        row.Marks = m_texts[t.marks];
+        row.SortKey = m_texts[keys[r].price->sortKey];
+        row.TarifID = m_texts[t.tarifIdText];
+        if (t.remark != 0)
+            row.Remark = m_texts[t.remark];
     }
     PickComparison(result);
     return result;
@@ -194,31 +227,15 @@ TarifResult PreparedTarifs::search(TariffDatabase& db, const TarifQuery& query, 
 std::size_t PreparedTarifs::memoryBytes() const
 {
     std::size_t bytes = m_tariffs.capacity() * sizeof(Tariff) + m_periods.capacity() * sizeof(Period) +
-                        m_rows.capacity() * sizeof(TarifRow) + m_fields.capacity() * sizeof(ListingPeriod) +
-                        m_prices.capacity() * sizeof(Price);
+                        m_texts.capacity() * sizeof(QString) + m_prices.capacity() * sizeof(Price);
     // A hash node holds the key, the value and a little bookkeeping.
     bytes += static_cast<std::size_t>(m_tariffOfRowid.capacity()) * (sizeof(qint64) + sizeof(quint32) + 8);
+    bytes += static_cast<std::size_t>(m_textIndexOf.capacity()) * (sizeof(QString) + sizeof(quint32) + 8);
     for (const auto& slots : m_priceOf)
         bytes += slots.capacity() * sizeof(qint32);
     for (const auto& [key, ok] : m_covered)
         bytes += ok.capacity() + 64 + static_cast<std::size_t>(key.first.size() + key.second.size()) * 2;
-    // Texts are shared between the rows of a tariff: each payload counted once.
-    QSet<const void*> seen;
-    const auto text = [&](const QString& s) {
-        if (s.isEmpty() || seen.contains(s.constData()))
-            return;
-        seen.insert(s.constData());
-        bytes += 16 + static_cast<std::size_t>(s.capacity() + 1) * sizeof(QChar);
-    };
-    for (const TarifRow& r : m_rows) {
-        for (int k = 0; k < TarifRow::kColumns; ++k)
-            text(r.column(k));
-        if (r.Remark)
-            text(*r.Remark);
-    }
-    for (const Price& p : m_prices) {
-        text(p.euro);
-        text(p.sortKey);
-    }
+    for (const QString& s : m_texts)
+        bytes += s.isEmpty() ? 0 : 16 + static_cast<std::size_t>(s.capacity() + 1) * sizeof(QChar);
     return bytes;
 }

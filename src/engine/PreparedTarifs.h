@@ -7,6 +7,7 @@
 #include <QHash>
 #include <array>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -39,37 +40,51 @@ private:
         kMobil = 4,
         kNotPremium = 8, // passes the terms that leave out 0190 and 0900 prefixes
     };
-    // Scanned for every search: kept small. Hour and day matches are learnt on first use per
-    // (hour, day class): bit h of known[c] says whether bit h of match[c] holds the answer.
+    // Scanned for every search: kept small, its texts held once in m_texts. Hour and day
+    // matches are learnt on first use per (hour, day class): bit h of known[c] says whether bit h
+    // of match[c] holds the answer.
     struct Period
     {
         quint32 tariff;
-        quint8 flags;
+        std::array<quint32, 4> text; // VonBis, Einwahl, Cent, Takt
         std::array<quint32, 3> known{};
         std::array<quint32, 3> match{};
+        qint32 vonH;
+        qint32 bisH;
+        quint8 days; // the weekday flags, Monday = bit 0
+        quint8 flags;
     };
+    enum PeriodText { kVonBis, kEinwahl, kCent, kTakt };
     struct Tariff
     {
         qint64 rowid;
         long long tarifId; // the number ties are ordered by
+        // Indexes into m_texts; remark 0 is no remark (a remark is never the null text).
+        quint32 vorwahl;
+        quint32 anbieter;
+        quint32 marks;
+        quint32 tarifIdText;
+        quint32 remark;
     };
     struct Price
     {
         double key; // the sort key as the ranking reads it back from its text
-        QString euro;
-        QString sortKey;
+        quint32 euro;
+        quint32 sortKey;
     };
 
-    bool matches(std::size_t period, int hour, int dayRange);
-    bool matchesExactly(std::size_t period, int hour, int dayRange) const;
+    quint32 textIndex(const QString& text);
+    bool matches(Period& p, int hour, int dayRange);
+    bool matchesExactly(const Period& p, int hour, int dayRange) const;
     const Price& price(std::size_t period, int durationIndex);
     const std::vector<quint8>& covered(TariffDatabase& db, const QString& today, const QString& areaCode);
 
     std::vector<Tariff> m_tariffs;
     QHash<qint64, quint32> m_tariffOfRowid;
     std::vector<Period> m_periods;
-    std::vector<TarifRow> m_rows;        // per period, without Euro and SortKey
-    std::vector<ListingPeriod> m_fields; // per period, the stored hours and days
+    // Every distinct text of the tariffs, periods and prices once; index 0 is the null text.
+    std::vector<QString> m_texts;
+    QHash<QString, quint32> m_textIndexOf;
     // Per duration preset: index into m_prices, or -1 while the period has not been priced.
     std::array<std::vector<qint32>, 6> m_priceOf;
     std::vector<Price> m_prices;
