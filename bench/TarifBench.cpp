@@ -1,7 +1,11 @@
-// One tariff search (listing + ranking) on the demo data, on the 2005 data set when it is
-// present beside the project, and on a generated set 1000 times the demo size; next to each,
-// a bare scan of the same joined rows through SQLite. Besides, the pricing of rows alone in both
+// One tariff search (listing + ranking) on the demo data, on the real 2005 data set and on a
+// generated set 1000 times the demo size: from the prepared data set (as the program searches
+// from its second search on), by SQL each time, and next to them a bare scan of the same joined
+// rows through SQLite; besides, the preparation itself, and the pricing of rows alone in both
 // representations of the extended type.
+//
+// The 2005 set is not part of the project: its CSV directory is named by --data-2005=DIR or the
+// environment variable KALVENTO_BENCH_2005. Without it the 2005 cases are reported as errors.
 #include "engine/RankTarifs.h"
 #include "engine/TarifEngine.h"
 #include "tariffdb/CsvImport.h"
@@ -14,10 +18,14 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cfloat>
+#include <cstdio>
 #include <map>
 #include <memory>
 
 namespace {
+
+// The CSV directory of the 2005 data set, or empty.
+QString g_dir2005;
 
 struct DataSet
 {
@@ -86,7 +94,7 @@ DataSet& dataSet(const std::string& name)
     if (name == "demo") {
         ImportCsv(QStringLiteral(KALVENTO_SOURCE_DIR "/data/de"), dataDir);
     } else if (name == "2005") {
-        ImportCsv(QStringLiteral(KALVENTO_SOURCE_DIR "/../shared/data/tariffs-2005"), dataDir);
+        ImportCsv(g_dir2005, dataDir);
         s.today = QDate(2005, 3, 7);
     } else {
         QTemporaryDir demo;
@@ -109,10 +117,24 @@ TarifQuery typicalQuery()
     return q;
 }
 
+// Answers the 2005 cases with an error marker when the data set was not named.
+bool missing(benchmark::State& state, const std::string& name)
+{
+    if (name != "2005" || !g_dir2005.isEmpty())
+        return false;
+    state.SkipWithError("2005 data set not given: --data-2005=DIR or KALVENTO_BENCH_2005=DIR");
+    return true;
+}
+
+// The search as the program runs it from the second search of a data set on.
 void BM_Search(benchmark::State& state, const std::string& name)
 {
+    if (missing(state, name))
+        return;
     DataSet& s = dataSet(name);
     const TarifQuery q = typicalQuery();
+    s.engine->Prepare();
+    s.engine->ListTarifs(q, s.today); // the first answer learns the query's matches and prices
     std::size_t rows = 0;
     for (auto _ : state) {
         TarifResult r = s.engine->ListTarifs(q, s.today);
@@ -120,11 +142,44 @@ void BM_Search(benchmark::State& state, const std::string& name)
         benchmark::DoNotOptimize(r);
     }
     state.counters["rows"] = static_cast<double>(rows);
+    state.counters["preparedKiB"] = static_cast<double>(s.engine->PreparedBytes()) / 1024.0;
+}
+
+// The same answer listed by SQL and ranked from the texts each time.
+void BM_SearchBySql(benchmark::State& state, const std::string& name)
+{
+    if (missing(state, name))
+        return;
+    DataSet& s = dataSet(name);
+    const TarifQuery q = typicalQuery();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        TarifResult r = s.engine->ListTarifsBySql(q, s.today);
+        rows = r.Rows.size();
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+// Reading a data set into memory (after its tables were reopened) and answering one query.
+void BM_Prepare(benchmark::State& state, const std::string& name)
+{
+    if (missing(state, name))
+        return;
+    DataSet& s = dataSet(name);
+    const TarifQuery q = typicalQuery();
+    for (auto _ : state) {
+        TarifEngine engine(*s.db);
+        engine.Prepare();
+        benchmark::DoNotOptimize(engine.ListTarifs(q, s.today));
+    }
 }
 
 // Steps the listing statement and reads every column it selects, nothing more.
 void BM_BareScan(benchmark::State& state, const std::string& name)
 {
+    if (missing(state, name))
+        return;
     DataSet& s = dataSet(name);
     auto st = s.db->db().prepare(TarifEngine::ListingSql(BuildTarifFilters(typicalQuery())));
     const QByteArray today = s.today.toString(Qt::ISODate).toUtf8();
@@ -176,22 +231,49 @@ void BM_RowPrices(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(rows.size()));
 }
 
-const bool registered = [] {
+void registerAll()
+{
 #if LDBL_MANT_DIG == 64
     benchmark::RegisterBenchmark("RowPrices/hardware", BM_RowPrices<long double>)->Unit(benchmark::kMicrosecond);
 #endif
     benchmark::RegisterBenchmark("RowPrices/software", BM_RowPrices<SoftExtended>)->Unit(benchmark::kMicrosecond);
-    std::vector<std::string> names = {"demo"};
-    if (QFileInfo::exists(QStringLiteral(KALVENTO_SOURCE_DIR "/../shared/data/tariffs-2005/Tarife.csv")))
-        names.push_back("2005");
-    names.push_back("large");
-    for (const auto& n : names) {
+    for (const std::string n : {"demo", "2005", "large"}) {
         benchmark::RegisterBenchmark(("Search/" + n).c_str(), BM_Search, n)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("SearchBySql/" + n).c_str(), BM_SearchBySql, n)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("BareScan/" + n).c_str(), BM_BareScan, n)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("Prepare/" + n).c_str(), BM_Prepare, n)->Unit(benchmark::kMillisecond);
     }
-    return true;
-}();
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // --data-2005=DIR is ours; everything else goes to the benchmark library.
+    std::vector<char*> rest;
+    const std::string option = "--data-2005=";
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::string(argv[i]).rfind(option, 0) == 0)
+            g_dir2005 = QString::fromLocal8Bit(argv[i] + option.size());
+        else
+            rest.push_back(argv[i]);
+    }
+    if (g_dir2005.isEmpty())
+        g_dir2005 = qEnvironmentVariable("KALVENTO_BENCH_2005");
+    if (g_dir2005.isEmpty()) {
+        std::fprintf(stderr, "tarif_bench: NO 2005 DATA SET: the 2005 cases are not measured. "
+                             "Name its CSV directory with --data-2005=DIR or KALVENTO_BENCH_2005=DIR.\n");
+    } else if (!QFileInfo::exists(g_dir2005 + QStringLiteral("/Tarife.csv"))) {
+        std::fprintf(stderr, "tarif_bench: %s holds no Tarife.csv: not a CSV data set\n",
+                     qPrintable(QDir::toNativeSeparators(g_dir2005)));
+        return 2;
+    }
+    int n = static_cast<int>(rest.size());
+    benchmark::Initialize(&n, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(n, rest.data()))
+        return 1;
+    registerAll();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
