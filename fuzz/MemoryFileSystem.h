@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -20,6 +21,7 @@ public:
 
     std::map<std::string, std::string> volumes; // archive volumes by path
     std::map<std::string, std::string> files;    // targets written
+    std::set<std::string> temporaries;           // handed out by createBeside, not yet replaced or removed
 
     bool exists(const std::filesystem::path& file) override
     {
@@ -48,6 +50,30 @@ public:
     {
         check(file);
         return std::make_unique<Target>(*this, files[file.string()]);
+    }
+    std::unique_ptr<ArchiveTarget> createBeside(const std::filesystem::path& file,
+                                                std::filesystem::path& created) override
+    {
+        created = file;
+        created += ".part";
+        temporaries.insert(created.string());
+        return create(created);
+    }
+    bool replace(const std::filesystem::path& from, const std::filesystem::path& to) override
+    {
+        check(to);
+        const auto it = files.find(from.string());
+        if (it == files.end())
+            return false;
+        files[to.string()] = std::move(it->second);
+        files.erase(from.string());
+        temporaries.erase(from.string());
+        return true;
+    }
+    void remove(const std::filesystem::path& file) override
+    {
+        files.erase(file.string());
+        temporaries.erase(file.string());
     }
     std::unique_ptr<std::istream> openRead(const std::filesystem::path& file) override
     {

@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     backup.setStream(&stream);
     backup.setRestoreMode(static_cast<TRestoreMode>(data[0] % 5));
     backup.setRestoreFullPath(data[0] & 0x08);
+    backup.setReplaceWhenComplete(data[0] & 0x10);
     int asked = 0;
     backup.OnNeedDisk = [&](std::uint16_t, bool& cont) { cont = ++asked < 3; };
     backup.OnError = [](int, const std::string&) {};
@@ -36,5 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (e.code() != beReadArchive && e.code() != beInvalidArchive)
             std::abort();
     }
+    // However the run ended, no file standing in for a member is left.
+    if (!fs.temporaries.empty())
+        std::abort();
     return 0;
 }

@@ -5,10 +5,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <fstream>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -121,12 +122,17 @@ private:
     bool m_failed = false;
 };
 
-std::FILE* openFile(const fs::path& path, bool append)
+enum class OpenMode { Create, Append, CreateNew };
+
+std::FILE* openFile(const fs::path& path, OpenMode mode)
 {
 #ifdef _WIN32
-    return _wfopen(path.c_str(), append ? L"ab" : L"wb");
+    static const wchar_t* const kModes[] = {L"wb", L"ab", L"wbx"};
+    return _wfopen(path.c_str(), kModes[static_cast<int>(mode)]);
 #else
-    return std::fopen(path.c_str(), append ? "ab" : "wb");
+    // "x" fails when the file exists, so two runs never share a name.
+    static const char* const kModes[] = {"wb", "ab", "wbx"};
+    return std::fopen(path.c_str(), kModes[static_cast<int>(mode)]);
 #endif
 }
 
@@ -156,8 +162,46 @@ public:
         fs::create_directories(dir, ec);
         return fs::is_directory(dir, ec);
     }
-    std::unique_ptr<ArchiveTarget> create(const fs::path& file) override { return open(file, false); }
-    std::unique_ptr<ArchiveTarget> append(const fs::path& file) override { return open(file, true); }
+    std::unique_ptr<ArchiveTarget> create(const fs::path& file) override
+    {
+        return open(file, OpenMode::Create);
+    }
+    std::unique_ptr<ArchiveTarget> append(const fs::path& file) override
+    {
+        return open(file, OpenMode::Append);
+    }
+    std::unique_ptr<ArchiveTarget> createBeside(const fs::path& file, fs::path& created) override
+    {
+        thread_local std::mt19937 random{std::random_device{}()};
+        // A hidden name that no member of a data set can have; a few tries cover a clash.
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
+            fs::path name = ".";
+            name += file.filename();
+            name += suffix;
+            const fs::path candidate = file.parent_path() / name;
+            if (auto target = open(candidate, OpenMode::CreateNew)) {
+                created = candidate;
+                return target;
+            }
+            std::error_code ec;
+            if (!fs::exists(candidate, ec))
+                return nullptr; // not a clash: the directory does not take files
+        }
+        return nullptr;
+    }
+    bool replace(const fs::path& from, const fs::path& to) override
+    {
+        std::error_code ec;
+        fs::rename(from, to, ec);
+        return !ec;
+    }
+    void remove(const fs::path& file) override
+    {
+        std::error_code ec;
+        fs::remove(file, ec);
+    }
     std::unique_ptr<std::istream> openRead(const fs::path& file) override
     {
         auto in = std::make_unique<std::ifstream>(file, std::ios::binary);
@@ -167,9 +211,9 @@ public:
     }
 
 private:
-    static std::unique_ptr<ArchiveTarget> open(const fs::path& file, bool append)
+    static std::unique_ptr<ArchiveTarget> open(const fs::path& file, OpenMode mode)
     {
-        std::FILE* f = openFile(file, append);
+        std::FILE* f = openFile(file, mode);
         if (!f)
             return nullptr;
         return std::make_unique<DiskTarget>(file, f);

@@ -31,6 +31,13 @@ public:
     // Creates (or truncates) a file, or opens an existing one for appending; null on failure.
     virtual std::unique_ptr<ArchiveTarget> create(const std::filesystem::path& file) = 0;
     virtual std::unique_ptr<ArchiveTarget> append(const std::filesystem::path& file) = 0;
+    // Creates a new file of an unused name beside `file`, to be written whole before it takes
+    // the place of `file`; `created` receives its path. Null on failure.
+    virtual std::unique_ptr<ArchiveTarget> createBeside(const std::filesystem::path& file,
+                                                        std::filesystem::path& created) = 0;
+    // Puts `from` in the place of `to` in one step, replacing what is there.
+    virtual bool replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    virtual void remove(const std::filesystem::path& file) = 0;
     // An archive volume for reading; null when it cannot be opened.
     virtual std::unique_ptr<std::istream> openRead(const std::filesystem::path& file) = 0;
 };

@@ -103,6 +103,8 @@ struct TBackupFile::Member
     bool present = false;
     bool unpack = false;
     fs::path target;
+    fs::path written;     // the target, or the temporary file standing in for it
+    bool pending = false; // written is a temporary file not yet in the target's place
     std::int32_t date = 0;
 };
 
@@ -167,6 +169,14 @@ bool TBackupFile::Restore(const fs::path& archive, const fs::path& destination)
         throw BackupError(beReadArchive);
 
     Member last;
+    // A member is complete only when the next entry is not the continuation in another volume,
+    // so its temporary file waits until then; whatever ends the run early drops it.
+    struct DiscardPending
+    {
+        TBackupFile& self;
+        Member& member;
+        ~DiscardPending() { self.discard(member); }
+    } discardPending{*this, last};
     std::int32_t nameLength = 0;
     do {
         if (!m_in->readInt(nameLength)) {
@@ -189,6 +199,9 @@ bool TBackupFile::Restore(const fs::path& archive, const fs::path& destination)
             changeVolume(name, last);
             continue;
         }
+        commit(last);
+        if (!m_continue)
+            break;
         last = Member{};
         if (!m_in->readInt(last.date)) {
             fail(beReadFile);
@@ -196,6 +209,8 @@ bool TBackupFile::Restore(const fs::path& archive, const fs::path& destination)
         }
         readMember(name, last);
     } while (nameLength != 0 && m_continue);
+    if (m_errorCode == 0 && m_continue)
+        commit(last);
 
     m_in.reset();
     const bool result = m_errorCode == 0 && m_continue;
@@ -255,7 +270,14 @@ void TBackupFile::readMember(const std::string& name, Member& member)
             fail(beReadFile);
         return;
     }
-    auto file = m_fs->create(member.target);
+    std::unique_ptr<ArchiveTarget> file;
+    if (m_replaceWhenComplete) {
+        file = m_fs->createBeside(member.target, member.written);
+        member.pending = file != nullptr;
+    } else {
+        file = m_fs->create(member.target);
+        member.written = member.target;
+    }
     if (!file) {
         fail(beReadFile);
         return;
@@ -272,6 +294,25 @@ void TBackupFile::finishTarget(Member& member, ArchiveTarget& file)
     file.setDate(member.date);
     if (!file.close())
         fail(beReadFile);
+}
+
+void TBackupFile::commit(Member& member)
+{
+    if (!member.pending)
+        return;
+    member.pending = false;
+    if (!m_fs->replace(member.written, member.target)) {
+        m_fs->remove(member.written);
+        fail(beReadFile);
+    }
+}
+
+void TBackupFile::discard(Member& member)
+{
+    if (!member.pending)
+        return;
+    member.pending = false;
+    m_fs->remove(member.written);
 }
 
 void TBackupFile::changeVolume(const std::string& name, Member& last)
@@ -318,7 +359,7 @@ void TBackupFile::changeVolume(const std::string& name, Member& last)
             fail(beReadFile);
         return;
     }
-    auto file = m_fs->append(last.target);
+    auto file = m_fs->append(last.written);
     if (!file) {
         fail(beReadFile);
         return;

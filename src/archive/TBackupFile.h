@@ -37,6 +37,12 @@ public:
     bool RestoreFullPath() const { return m_restoreFullPath; }
     void setRestoreFullPath(bool on) { m_restoreFullPath = on; }
 
+    // When on, each member is written under a temporary name beside its target and takes the
+    // target's place only once all of its data, over every volume, is in: a member that fails
+    // or is cancelled leaves no file behind and an older target as it was. Off by default.
+    bool ReplaceWhenComplete() const { return m_replaceWhenComplete; }
+    void setReplaceWhenComplete(bool on) { m_replaceWhenComplete = on; }
+
     // Stream read when the archive name is ":STREAM"; not owned. Volumes after it are files.
     void setStream(std::istream* stream) { m_stream = stream; }
     // Where targets are written and volumes opened; the disk unless replaced. Not owned.
@@ -75,11 +81,14 @@ private:
     Outcome copyBlocks(ArchiveTarget* out, const std::filesystem::path& target);
     Outcome inflateBlock(std::size_t packedSize, std::size_t& produced);
     void finishTarget(Member& member, ArchiveTarget& file);
+    void commit(Member& member);
+    void discard(Member& member);
     void fail(int code);
     void reportProgress(const std::filesystem::path& target, std::size_t written);
 
     TRestoreMode m_restoreMode = TRestoreMode::rmAll;
     bool m_restoreFullPath = false;
+    bool m_replaceWhenComplete = false;
     std::istream* m_stream = nullptr;
     ArchiveFileSystem* m_fs;
 

@@ -78,6 +78,9 @@ int restore(const QStringList& args)
     TBackupFile backup;
     backup.setRestoreMode(static_cast<TRestoreMode>(modeIndex));
     backup.setRestoreFullPath(a.has(QStringLiteral("--full-path")));
+    // Whoever runs this by hand may stop it or hit a damaged volume: files are either whole or
+    // untouched, never cut short.
+    backup.setReplaceWhenComplete(true);
     bool missingVolume = false;
     if (a.has(QStringLiteral("--yes"))) {
         // An unattended run answers the prompt with OK; a volume that is not there would then

@@ -80,4 +80,32 @@ TEST(ArchiveCli, RestoreFailuresPrintTheComponentsMessage)
     EXPECT_EQ(cli({"restore", "pkg.db", "out", "--mode", "sometimes"}, root).exitCode, 2);
 }
 
+TEST(ArchiveCli, RestoreStoppedByADamagedMemberLeavesNoPartialFile)
+{
+    QTemporaryDir tmp;
+    const fs::path root = TempPath(tmp);
+    const std::string text = TextLike(30000);
+    std::string broken = ArchiveBytes::Deflate(text.substr(16384));
+    broken[broken.size() / 2] = static_cast<char>(broken[broken.size() / 2] ^ 0x55);
+    WriteFile(root / "pkg.db", ArchiveBytes()
+                                   .header()
+                                   .member("C:\\Anbieter.DAT")
+                                   .compressed("complete")
+                                   .endMember()
+                                   .member("C:\\Tarife.DAT")
+                                   .compressed(text.substr(0, 16384))
+                                   .block(broken)
+                                   .endMember()
+                                   .member("C:\\areacode.dat")
+                                   .compressed("never reached")
+                                   .endMember()
+                                   .end());
+    WriteFile(root / "out" / "Tarife.DAT", "previous");
+
+    const CliRun run = cli({"restore", "pkg.db", "out"}, root);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(Tree(root / "out"),
+              (std::map<std::string, std::string>{{"Anbieter.DAT", "complete"}, {"Tarife.DAT", "previous"}}));
+}
+
 } // namespace

@@ -361,6 +361,63 @@ TEST_F(RestoreTest, PromptRepeatsUntilTheVolumeIsThere)
     EXPECT_EQ(ReadFile(dest / "a.txt"), "12");
 }
 
+TEST_F(RestoreTest, WithReplaceWhenCompleteOnlyWholeMembersArrive)
+{
+    const A ab = A().header().member("C:\\a.txt").stored("a1").stored("a2").endMember().member("C:\\b.txt");
+    const std::map<std::string, std::string> whole = {{"a.txt", "a1a2"}, {"b.txt", "b1b2"}};
+    const std::map<std::string, std::string> onlyA = {{"a.txt", "a1a2"}, {"b.txt", "old b"}};
+    const A complete = A(ab).stored("b1").stored("b2").endMember().end();
+    const A splitB = A(ab).stored("b1").endMember().nextDisk("002");
+    const struct
+    {
+        std::string name;
+        std::vector<std::string> volumes;
+        bool cancelInB = false;
+        bool result = false;
+        std::map<std::string, std::string> after;
+    } cases[] = {
+        {.name = "all members whole", .volumes = {complete}, .result = true, .after = whole},
+        {.name = "damaged block in the middle member",
+         .volumes = {A(ab)
+                         .stored("b1")
+                         .block(brokenTrailer())
+                         .endMember()
+                         .member("C:\\c.txt")
+                         .stored("c")
+                         .endMember()},
+         .after = onlyA},
+        {.name = "archive cut inside a member",
+         .volumes = {A(ab).stored("b1").raw("\x10\x00")},
+         .after = onlyA},
+        {.name = "cancelled inside a member", .volumes = {complete}, .cancelInB = true, .after = onlyA},
+        {.name = "member split over volumes",
+         .volumes = {splitB, A().marker().stored("b2").endMember().end()},
+         .result = true,
+         .after = whole},
+        {.name = "next volume missing", .volumes = {splitB}, .after = onlyA},
+        {.name = "next volume starts broken", .volumes = {splitB, A().marker().raw("\x05")}, .after = onlyA},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dest);
+        fs::remove(root / "pkg.002");
+        put(c.volumes[0]);
+        if (c.volumes.size() > 1)
+            put(c.volumes[1], "pkg.002");
+        WriteFile(dest / "b.txt", "old b"); // a failed run must leave it as it was
+        TBackupFile reader;
+        reader.setReplaceWhenComplete(true);
+        reader.OnError = [](int, const std::string&) {};
+        reader.OnNeedDisk = [&](std::uint16_t, bool& cont) { cont = fs::exists(root / "pkg.002"); };
+        reader.OnProgress = [&](const std::string& file, int, bool& cont) {
+            if (c.cancelInB && file == (dest / "b.txt").string())
+                cont = false;
+        };
+        EXPECT_EQ(reader.Restore(root / "pkg.db", dest), c.result);
+        EXPECT_EQ(Tree(dest), c.after); // a temporary file left over would show here
+    }
+}
+
 TEST_F(RestoreTest, ReadsFromAStream)
 {
     std::istringstream in(A().header().member("C:\\a.txt").compressed("streamed").endMember().end());
