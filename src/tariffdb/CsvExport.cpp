@@ -2,14 +2,15 @@
 
 #include "core/Errors.h"
 #include "tariffdb/CsvImport.h"
+#include "tariffdb/FileSet.h"
 #include "tariffdb/Schema.h"
 #include "tariffdb/Sqlite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <charconv>
 
@@ -58,6 +59,15 @@ void appendValue(QByteArray& out, sqlite3_stmt* st, int col)
     }
 }
 
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() ||
+        !file.flush())
+        throw IoError(QStringLiteral("%1 nicht geschrieben: %2")
+                          .arg(QDir::toNativeSeparators(path), file.errorString()));
+}
+
 void exportTable(const QString& tablePath, const TableDef& def, const QString& csvPath, const QByteArray& eol)
 {
     if (!QFileInfo(tablePath).isFile())
@@ -88,34 +98,48 @@ void exportTable(const QString& tablePath, const TableDef& def, const QString& c
         out += eol;
     }
 
-    QSaveFile file(csvPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
-        throw IoError(QStringLiteral("%1 nicht geschrieben: %2")
-                          .arg(QDir::toNativeSeparators(csvPath), file.errorString()));
+    writeFile(csvPath, out);
+}
+
+void exportInto(const QString& dataDir, const QString& outDir, const QString& workDir, const QByteArray& eol)
+{
+    QStringList written;
+    for (const TableDef* def :
+         {&AnbieterTableDef(), &TarifeTableDef(), &TarifedtTableDef(), &AreaCodeTableDef()}) {
+        exportTable(dataDir + QLatin1Char('/') + QLatin1String(def->fileName), *def,
+                    workDir + QLatin1Char('/') + CsvFileName(*def), eol);
+        written << CsvFileName(*def);
+    }
+    const QString dbIni = dataDir + QStringLiteral("/db.ini");
+    if (QFileInfo(dbIni).isFile()) {
+        QFile in(dbIni);
+        if (!in.open(QIODevice::ReadOnly))
+            throw IoError(
+                QStringLiteral("%1 nicht lesbar: %2").arg(QDir::toNativeSeparators(dbIni), in.errorString()));
+        writeFile(workDir + QStringLiteral("/db.ini"), in.readAll());
+        written << QStringLiteral("db.ini");
+    }
+    InstallFiles(workDir, outDir, written);
 }
 
 } // namespace
 
 void ExportCsv(const QString& dataDir, const QString& outDir, CsvLineEnd lineEnd)
 {
+    const bool existed = QFileInfo(outDir).isDir();
     if (!QDir().mkpath(outDir))
         throw IoError(QStringLiteral("Verzeichnis %1 nicht angelegt").arg(QDir::toNativeSeparators(outDir)));
     const QByteArray eol = lineEnd == CsvLineEnd::CrLf ? QByteArray("\r\n") : QByteArray("\n");
-    for (const TableDef* def :
-         {&AnbieterTableDef(), &TarifeTableDef(), &TarifedtTableDef(), &AreaCodeTableDef()}) {
-        exportTable(dataDir + QLatin1Char('/') + QLatin1String(def->fileName), *def,
-                    outDir + QLatin1Char('/') + CsvFileName(*def), eol);
-    }
-    const QString dbIni = dataDir + QStringLiteral("/db.ini");
-    if (QFileInfo(dbIni).isFile()) {
-        QFile in(dbIni);
-        QSaveFile out(outDir + QStringLiteral("/db.ini"));
-        if (!in.open(QIODevice::ReadOnly))
-            throw IoError(
-                QStringLiteral("%1 nicht lesbar: %2").arg(QDir::toNativeSeparators(dbIni), in.errorString()));
-        const QByteArray bytes = in.readAll();
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-            throw IoError(QStringLiteral("%1 nicht geschrieben: %2")
-                              .arg(QDir::toNativeSeparators(out.fileName()), out.errorString()));
+    try {
+        // Everything is written in a hidden directory inside outDir (so the moves stay on one
+        // file system) and moved in together: outDir gets every file or keeps its old ones.
+        QTemporaryDir work(outDir + QStringLiteral("/.export-XXXXXX"));
+        if (!work.isValid())
+            throw IoError(QStringLiteral("Arbeitsverzeichnis nicht angelegt: %1").arg(work.errorString()));
+        exportInto(dataDir, outDir, work.path(), eol);
+    } catch (...) {
+        if (!existed)
+            QDir().rmdir(outDir); // only when empty: nothing of the failed run stays
+        throw;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/Cp1252.h"
 #include "tariffdb/CsvReader.h"
+#include "tariffdb/FileSet.h"
 #include "tariffdb/Sqlite.h"
 #include "tariffdb/TableFile.h"
 
@@ -15,7 +16,6 @@
 #include <QTemporaryDir>
 
 #include <charconv>
-#include <filesystem>
 #include <limits>
 #include <system_error>
 
@@ -222,8 +222,23 @@ private:
         }
         insert.reset();
         // An empty ID is assigned by SQLite; a later row must not claim the same number.
-        if (m_hasAutoInc)
-            m_idLines.insert(hasGivenId ? givenId : sqlite3_last_insert_rowid(db.handle()), m_line);
+        if (m_hasAutoInc) {
+            const qint64 id = hasGivenId ? givenId : sqlite3_last_insert_rowid(db.handle());
+            // SQLite numbers on past the largest ID so far; the tables' IDs are 32-bit integers.
+            if (id > std::numeric_limits<qint32>::max())
+                fail(m_file, m_line, autoIncName(),
+                     QStringLiteral("automatisch vergebene Nummer %1 außerhalb von 32 Bit").arg(id));
+            m_idLines.insert(id, m_line);
+        }
+    }
+
+    QString autoIncName() const
+    {
+        for (const auto& f : m_def.fields) {
+            if (f.type == FieldType::AutoInc)
+                return QLatin1String(f.name);
+        }
+        return QString();
     }
 
     // Binds one cell; returns the integer value for integer-typed fields.
@@ -294,12 +309,35 @@ private:
     void checkText(const FieldDef& f, const QByteArray& value, int line) const
     {
         const QString column = QLatin1String(f.name);
+        // Tabs are text; line breaks belong only in the multi-line memos. Anything else below
+        // U+0020, DEL and the C1 range would reach the window and the printout as garbage.
+        const bool multiLine = f.type == FieldType::Memo;
+        const auto isControl = [multiLine](char32_t c) {
+            if (c == u'\t' || (multiLine && (c == u'\r' || c == u'\n')))
+                return false;
+            return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        };
+        const auto refuseControl = [&](char32_t c) {
+            fail(m_file, line, column,
+                 QStringLiteral("Steuerzeichen U+%1 im Text")
+                     .arg(QString::number(static_cast<uint>(c), 16).toUpper().rightJustified(4, u'0')));
+        };
+        for (const char c : value) {
+            // Bytes from 0x80 on are parts of UTF-8 sequences, judged after decoding.
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x80 && isControl(b))
+                refuseControl(b);
+        }
         qsizetype length = value.size();
         if (!isAscii(value)) {
             QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
             const QString text = decoder(value);
             if (decoder.hasError())
                 fail(m_file, line, column, QStringLiteral("kein gültiges UTF-8"));
+            for (const QChar c : text) {
+                if (isControl(c.unicode()))
+                    refuseControl(c.unicode());
+            }
             if (!FitsCp1252(text)) {
                 for (const char32_t cp : text.toUcs4()) {
                     if (cp <= 0xFFFF && FitsCp1252(QString(QChar(static_cast<char16_t>(cp)))))
@@ -326,42 +364,6 @@ private:
     bool m_hasAutoInc = false;
     int m_line = 0;
 };
-
-std::filesystem::path fsPath(const QString& path)
-{
-    return std::filesystem::path(QDir::toNativeSeparators(path).toStdU16String());
-}
-
-// Moves the files named from fromDir into toDir, replacing what is there. Should a move fail,
-// the files already replaced get their previous content back from copies in fromDir.
-void installFiles(const QString& fromDir, const QString& toDir, const QStringList& names)
-{
-    namespace fs = std::filesystem;
-    const auto from = [&](const QString& n) { return fsPath(fromDir + QLatin1Char('/') + n); };
-    const auto to = [&](const QString& n) { return fsPath(toDir + QLatin1Char('/') + n); };
-    const auto backup = [&](const QString& n) { return fsPath(fromDir + QStringLiteral("/previous-") + n); };
-    QStringList placed;
-    try {
-        for (const QString& n : names) {
-            if (fs::exists(to(n)))
-                fs::copy_file(to(n), backup(n), fs::copy_options::overwrite_existing);
-        }
-        for (const QString& n : names) {
-            fs::rename(from(n), to(n));
-            placed << n;
-        }
-    } catch (const fs::filesystem_error& e) {
-        for (const QString& n : placed) {
-            std::error_code ec;
-            if (fs::exists(backup(n), ec))
-                fs::rename(backup(n), to(n), ec);
-            else
-                fs::remove(to(n), ec);
-        }
-        throw IoError(QStringLiteral("Tabellen nicht nach %1 verschoben: %2")
-                          .arg(QDir::toNativeSeparators(toDir), QString::fromLocal8Bit(e.what())));
-    }
-}
 
 QByteArray readFile(const QString& path)
 {
@@ -420,7 +422,7 @@ void ImportCsv(const QString& srcDir, const QString& dataDir)
     if (!QDir().mkpath(targetPath))
         throw IoError(
             QStringLiteral("Verzeichnis %1 nicht angelegt").arg(QDir::toNativeSeparators(targetPath)));
-    installFiles(work.path(), targetPath, built);
+    InstallFiles(work.path(), targetPath, built);
     // A journal left beside an old table file would be replayed into the new one.
     for (const TableDef* def : AllTableDefs()) {
         const QString base = targetPath + QLatin1Char('/') + QLatin1String(def->fileName);

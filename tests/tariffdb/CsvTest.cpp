@@ -12,7 +12,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+
 namespace {
+
+using namespace std::string_view_literals;
 
 const QString kGood = QStringLiteral(KALVENTO_TEST_DATA "/csv/good");
 
@@ -144,7 +149,7 @@ TEST(CsvImport, GoodSetStoresTypedValuesAndMissingColumnsAsNull)
     EXPECT_EQ(readAll(data + QStringLiteral("/db.ini")), readAll(kGood + QStringLiteral("/db.ini")));
 }
 
-TEST(CsvImport, ReadsBomCrLfAndQuotedLineBreaks)
+TEST(CsvImport, ReadsBomCrLfQuotedLineBreaksAndTabs)
 {
     QTemporaryDir tmp;
     const QString src = tmp.filePath(QStringLiteral("src"));
@@ -161,14 +166,14 @@ TEST(CsvImport, ReadsBomCrLfAndQuotedLineBreaks)
     writeAll(src + QStringLiteral("/Anbieter.csv"), "\xEF\xBB\xBFid,ANBIETERKURZ,Notiz\r\n"
                                                     "1,\"A, B\",\"x\r\n\"\"y\"\"\"\r\n"
                                                     "\r\n"
-                                                    "3,C,last line without break");
+                                                    "3,C\tD,last line without break");
     const QString data = tmp.filePath(QStringLiteral("d2"));
     ImportCsv(src, data);
-    EXPECT_EQ(
-        rows(data, AnbieterTableDef()),
-        (QStringList{QStringLiteral("t:A, B|NULL|NULL|i:1|NULL|NULL|NULL|NULL|NULL|NULL|t:x\r\n\"y\"|NULL"),
-                     QStringLiteral(
-                         "t:C|NULL|NULL|i:3|NULL|NULL|NULL|NULL|NULL|NULL|t:last line without break|NULL")}));
+    EXPECT_EQ(rows(data, AnbieterTableDef()),
+              (QStringList{
+                  QStringLiteral("t:A, B|NULL|NULL|i:1|NULL|NULL|NULL|NULL|NULL|NULL|t:x\r\n\"y\"|NULL"),
+                  QStringLiteral(
+                      "t:C\tD|NULL|NULL|i:3|NULL|NULL|NULL|NULL|NULL|NULL|t:last line without break|NULL")}));
 }
 
 TEST(CsvImport, BadInputStopsWithOneLineAndLeavesDataDirUntouched)
@@ -176,7 +181,7 @@ TEST(CsvImport, BadInputStopsWithOneLineAndLeavesDataDirUntouched)
     struct Case
     {
         const char* file;
-        const char* content; // nullptr: the file is missing
+        std::optional<std::string_view> content; // none: the file is missing
         const char* message;
     } cases[] = {
         {"Anbieter.csv", "ID,AnbieterKurz,Preis\n1,A,3\n", "Anbieter.csv:1: Preis: unbekannte Spalte"},
@@ -213,6 +218,20 @@ TEST(CsvImport, BadInputStopsWithOneLineAndLeavesDataDirUntouched)
         {"Tarife.csv", "ID,AnbieterID\n1,1\n2,2\n1,3\n", "Tarife.csv:4: ID: 1 doppelt (schon in Zeile 2)"},
         {"Tarife.csv", "ID,AnbieterID\n,1\n1,2\n", "Tarife.csv:3: ID: 1 doppelt (schon in Zeile 2)"},
         {"Tarife.csv", "ID,AnbieterID\n1,0x10\n", "Tarife.csv:2: AnbieterID: keine ganze Zahl \"0x10\""},
+        {"Tarife.csv", "ID,AnbieterID\n2147483647,1\n,2\n",
+         "Tarife.csv:3: ID: automatisch vergebene Nummer 2147483648 außerhalb von 32 Bit"},
+        {"Anbieter.csv", "ID,AnbieterKurz\n1,A\0B\n"sv,
+         "Anbieter.csv:2: AnbieterKurz: Steuerzeichen U+0000 im Text"},
+        {"Anbieter.csv", "ID,AnbieterKurz,Notiz\n1,A,\"x\0\"\n"sv,
+         "Anbieter.csv:2: Notiz: Steuerzeichen U+0000 im Text"},
+        {"Anbieter.csv", "ID,AnbieterKurz,Notiz\n1,A,Gong\x07\n",
+         "Anbieter.csv:2: Notiz: Steuerzeichen U+0007 im Text"},
+        {"Anbieter.csv", "ID,AnbieterKurz\n1,\"A\nB\"\n",
+         "Anbieter.csv:2: AnbieterKurz: Steuerzeichen U+000A im Text"},
+        {"Tarife.csv", "ID,Bezeichnung\n1,Alt\x7F\n",
+         "Tarife.csv:2: Bezeichnung: Steuerzeichen U+007F im Text"},
+        {"Tarife.csv", "ID,InfoText\n1,Zeile\xC2\x85\n",
+         "Tarife.csv:2: InfoText: Steuerzeichen U+0085 im Text"},
         {"Tarife.csv", "ID,AreaSheme\n1,2147483648\n",
          "Tarife.csv:2: AreaSheme: Zahl außerhalb von 32 Bit \"2147483648\""},
         {"Tarifedt.csv", "ID,TarifID,KostenMin\n1,1,1.5\n2,1,\"1,5\"\n",
@@ -227,7 +246,7 @@ TEST(CsvImport, BadInputStopsWithOneLineAndLeavesDataDirUntouched)
         // The last table fails after the others were built: none of them may reach DATA_DIR.
         {"areacode.csv", "ShemeID,AreaCode\n1,030\n\"\n",
          "areacode.csv:3: ShemeID: Anführungszeichen nicht geschlossen"},
-        {"areacode.csv", nullptr, "areacode.csv: Datei fehlt"},
+        {"areacode.csv", std::nullopt, "areacode.csv: Datei fehlt"},
     };
 
     QTemporaryDir tmp;
@@ -245,7 +264,7 @@ TEST(CsvImport, BadInputStopsWithOneLineAndLeavesDataDirUntouched)
         copyDir(kGood, src);
         const QString file = src + u'/' + QLatin1String(c.file);
         if (c.content)
-            writeAll(file, c.content);
+            writeAll(file, QByteArray(c.content->data(), static_cast<qsizetype>(c.content->size())));
         else
             QFile::remove(file);
 
@@ -324,6 +343,36 @@ TEST(CsvExport, FloatsRoundTripExactlyWithCrLf)
     const QString again = tmp.filePath(QStringLiteral("b"));
     ImportCsv(out, again);
     EXPECT_EQ(rows(again, TarifedtTableDef()), rows(data, TarifedtTableDef()));
+}
+
+TEST(CsvExport, WritesAllFilesOrNone)
+{
+    QTemporaryDir tmp;
+    const QString data = tmp.filePath(QStringLiteral("data"));
+    ImportCsv(kGood, data);
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    ExportCsv(data, out);
+    writeAll(out + QStringLiteral("/Tarife.csv"), "edited by hand\n");
+    writeAll(out + QStringLiteral("/notes.txt"), "mine");
+    const auto before = snapshot(out);
+
+    // The third table is missing: the first two were written already when the export fails.
+    const QString broken = tmp.filePath(QStringLiteral("broken"));
+    copyDir(data, broken);
+    QFile::remove(broken + QStringLiteral("/Tarifedt.DAT"));
+    EXPECT_THROW(ExportCsv(broken, out), KalventoError);
+    EXPECT_TRUE(snapshot(out) == before) << "files replaced, or a work directory left";
+
+    const QString fresh = tmp.filePath(QStringLiteral("fresh"));
+    EXPECT_THROW(ExportCsv(broken, fresh), KalventoError);
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+
+    // Every file is written but one cannot be moved in: the others are not moved either.
+    QFile::remove(out + QStringLiteral("/db.ini"));
+    ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/db.ini")));
+    const auto blocked = snapshot(out);
+    EXPECT_THROW(ExportCsv(data, out), KalventoError);
+    EXPECT_TRUE(snapshot(out) == blocked);
 }
 
 TEST(CsvCli, ExitCodesAndOneErrorLine)
