@@ -3,6 +3,31 @@
 #include <QApplication>
 #include <QMessageBox>
 
+namespace {
+
+QPointer<QWidget>& ownerSlot()
+{
+    static QPointer<QWidget> owner;
+    return owner;
+}
+
+} // namespace
+
+MessageBoxOwner::MessageBoxOwner(QWidget* owner) : m_previous(ownerSlot())
+{
+    ownerSlot() = owner;
+}
+
+MessageBoxOwner::~MessageBoxOwner()
+{
+    ownerSlot() = m_previous;
+}
+
+QWidget* MessageBoxOwner::current()
+{
+    return ownerSlot();
+}
+
 QString DefaultCaption(MessageKind kind)
 {
     switch (kind) {
@@ -49,8 +74,9 @@ MessageAnswer MessageBoxService::show(MessageKind kind, const QString& text, Mes
     // The texts carry CR LF line breaks; the box wants plain LF.
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QWidget* owner = MessageBoxOwner::current();
     QMessageBox box(icon, caption.isEmpty() ? DefaultCaption(kind) : caption, shown, standard,
-                    QApplication::activeWindow());
+                    owner ? owner : QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     switch (box.exec()) {
     case QMessageBox::Cancel:

@@ -71,11 +71,8 @@ TfrmInfo::TfrmInfo(QWidget* parent)
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
-    if (parent) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(parent->window()->frameGeometry().center());
-        move(frame.topLeft());
-    }
+    if (parent)
+        CentreOnWindow(this, parent);
 }
 
 QLabel* TfrmInfo::centred(const QString& text, int top, const QFont& font)

@@ -32,18 +32,17 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimer>
 
 namespace {
 
-constexpr int kOuterWidth = 498;
-constexpr int kOuterHeight = 382; // plus the caption bar
-constexpr int kTrayHeight = 400;
-// A fixed dialog frame's border, for as long as the window system has not told the real one.
-constexpr int kDialogBorder = 3;
+// The layout's client area: inside a fixed dialog frame 498 pixels wide and 382 high plus the
+// caption bar, with a border of 3 pixels. The 498 × 400 at which the window comes back from the
+// notification area is the same frame with the layout's 18-pixel caption. The area stays this
+// size whatever frame and caption the window manager draws around it.
+constexpr QSize kClientSize(498 - 2 * 3, 382 - 2 * 3);
 constexpr int kGradientHeight = 151;
 constexpr int kGradientSteps = 96;
 
@@ -121,7 +120,7 @@ TfrmMain::TfrmMain(Clock clock, QWidget* parent)
 
     createControls();
     createTray();
-    setOuterSize(kOuterWidth, kOuterHeight + style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    setFixedSize(kClientSize);
     setCaption(QStringLiteral(KALVENTO_TITLE));
 
     // The banner place covers the bottom text; only one of the two shows at a time.
@@ -332,23 +331,6 @@ void TfrmMain::setTrayProbe(TrayProbe probe)
     m_trayProbe = probe ? std::move(probe) : TrayProbe([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
 }
 
-QMargins TfrmMain::frameMarginsGuess() const
-{
-    const QRect outer = frameGeometry();
-    const QRect inner = geometry();
-    if (outer != inner)
-        return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                outer.bottom() - inner.bottom()};
-    return {kDialogBorder, kDialogBorder + style()->pixelMetric(QStyle::PM_TitleBarHeight), kDialogBorder,
-            kDialogBorder};
-}
-
-void TfrmMain::setOuterSize(int width, int height)
-{
-    const QMargins m = frameMarginsGuess();
-    setFixedSize(width - m.left() - m.right(), height - m.top() - m.bottom());
-}
-
 TarifQuery TfrmMain::query() const
 {
     TarifQuery q;
@@ -504,7 +486,6 @@ void TfrmMain::ShowFromTray()
     show();
     raise();
     activateWindow();
-    setOuterSize(kOuterWidth, kTrayHeight);
 }
 
 bool TfrmMain::ShowForSecondStart()

@@ -106,9 +106,6 @@ public:
     void ShowInfo();
     void BtnHelpClick();
 
-    // The outer size of the window frame around the client area.
-    QMargins frameMarginsGuess() const;
-
 Q_SIGNALS:
     // The program is to end (the tray menu's "Beenden" or a confirmed close).
     void terminationRequested();
@@ -129,7 +126,6 @@ private:
     void applyTrayIcon();
     void on0190Changed(bool checked);
     void saveSettings();
-    void setOuterSize(int width, int height);
     QComboBox* makeSelector(const char* name, const QStringList& entries, int x, int width);
 
     Clock m_clock;

@@ -6,7 +6,9 @@
 #include "report/ReportPrinting.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QPrintDialog>
@@ -48,9 +50,15 @@ bool askPrinter(QPrinter& printer, QWidget* parent)
 
 QString askPdfFile(QWidget* parent)
 {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("Tabelle als PDF speichern"),
-                                        QStringLiteral("Kalvento-Tarif-Vergleich.pdf"),
-                                        QStringLiteral("PDF-Dateien (*.pdf)"));
+    QFileDialog dialog(parent, QStringLiteral("Tabelle als PDF speichern"),
+                       QStringLiteral("Kalvento-Tarif-Vergleich.pdf"), QStringLiteral("PDF-Dateien (*.pdf)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The dialog completes a name typed without ".pdf" before it asks whether to replace the
+    // file, so its question is about the file that is written.
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 } // namespace
@@ -214,8 +222,14 @@ void TfrmReportPreview::bbSavePdfClick()
     QString path = m_saveDialog(this);
     if (path.isEmpty())
         return;
-    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        // A dialog that handed back the name as typed asked about another file, if at all.
         path += QStringLiteral(".pdf");
+        if (QFileInfo::exists(path) &&
+            !AskYesNo(QStringLiteral("%1 existiert bereits.\r\nSoll die Datei ersetzt werden?")
+                          .arg(QDir::toNativeSeparators(path))))
+            return;
+    }
     try {
         WaitCursor wait;
         WriteReportPdf(path, m_page);

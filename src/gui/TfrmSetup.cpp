@@ -191,9 +191,7 @@ void TfrmSetup::SaveSettings()
 
 void TfrmSetup::ShowDialog()
 {
-    QRect frame(QPoint(), frameGeometry().size());
-    frame.moveCenter(m_main.frameGeometry().center());
-    move(frame.topLeft());
+    CentreOnWindow(this, &m_main);
     show();
     raise();
     activateWindow();

@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/MessageService.h"
 #include "core/ProgramDir.h"
+#include "gui/MessageBoxService.h"
 #include "gui/TfrmMain.h"
 #include "gui/TfrmSetup.h"
 #include "gui/UiStyle.h"
@@ -128,6 +129,13 @@ void TfrmUpdate::bringToFront()
 void TfrmUpdate::setCaption(const QString& caption)
 {
     m_main.setCaption(caption);
+}
+
+void TfrmUpdate::showFailureBox(const QString& text, const QString& caption)
+{
+    // Owned by this dialog, the box stays above it (the dialog stays on top of other windows).
+    MessageBoxOwner owner(this);
+    ShowMessage(MessageKind::Error, text, caption);
 }
 
 bool TfrmUpdate::updateEvery() const

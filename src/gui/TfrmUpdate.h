@@ -51,6 +51,7 @@ public:
     void showMainWindow() override;
     void bringToFront() override;
     void setCaption(const QString& caption) override;
+    void showFailureBox(const QString& text, const QString& caption) override;
     bool updateEvery() const override;
     bool updateDaily() const override;
     void openUrl(const QString& address) override;

@@ -149,3 +149,27 @@ void SetTextColour(QWidget* widget, const QColor& colour)
     pal.setColor(QPalette::Text, colour);
     widget->setPalette(pal);
 }
+
+namespace {
+
+QMargins frameMarginsOf(const QWidget* window)
+{
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+} // namespace
+
+void CentreOnWindow(QWidget* window, const QWidget* on)
+{
+    const QWidget* host = on->window();
+    QMargins margins = frameMarginsOf(window);
+    if (margins.isNull())
+        margins = frameMarginsOf(host);
+    QRect frame(QPoint(), window->size().grownBy(margins));
+    frame.moveCenter(host->frameGeometry().center());
+    // The position of a window is that of its frame.
+    window->move(frame.topLeft());
+}

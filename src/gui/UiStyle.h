@@ -49,3 +49,8 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, 
 void SetBackground(QWidget* widget, const QColor& colour);
 // Foreground text colour of a label-like widget.
 void SetTextColour(QWidget* widget, const QColor& colour);
+
+// Places a window so that its frame is centred on the frame of `on`'s window. A window not yet
+// shown has no known frame; the frame margins of `on`'s window, drawn by the same window
+// manager, stand in for its own.
+void CentreOnWindow(QWidget* window, const QWidget* on);

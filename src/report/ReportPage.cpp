@@ -255,14 +255,15 @@ void paintFooter(MmPainter& mm, const ReportPage& page)
 {
     const double X = ReportPaper::MarginLeft;
     const double Y = kFooterTop;
-    if (!page.BannerImage.isNull()) {
+    if (!page.BannerImage.isNull())
         mm.image(X + 32.8, Y + 0.5, 124.4, 16.4, page.BannerImage);
-        mm.frame(X + 32.8, Y + 0.5, 124.4, 16.4, kThinLine);
-    }
     // The hint comes from the server; a long one is shortened to its box rather than run off the page.
     const QString hint = QFontMetricsF(reportFont({10}), mm.painter().device())
                              .elidedText(page.BannerText, Qt::ElideRight, mm.rect(0, 0, 188.4, 0).width());
     mm.label(X + 1.3, Y + 16.7, 188.4, 4.8, hint, {10}, Align::Centre);
+    // The picture's frame after the hint: the hint's white ground starts above its bottom edge.
+    if (!page.BannerImage.isNull())
+        mm.frame(X + 32.8, Y + 0.5, 124.4, 16.4, kThinLine);
     mm.frame(X, Y + 22.5, 189.7, 7.1, kThinLine);
     mm.label(X + 1.1, Y + 23.5, 58.5, 5.3, QStringLiteral("Quelle: ") + sourceAddress(), {12, true, true},
              Align::Left);

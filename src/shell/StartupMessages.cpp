@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QSettings>
 #include <QStringList>
+#include <QTimeZone>
 
 QString AlreadyLoadedMessage()
 {
@@ -17,8 +18,13 @@ QString AlreadyLoadedMessage()
 
 bool IsDataStale(const QDateTime& now, const QDateTime& lastCheck)
 {
-    constexpr qint64 kLimitMs = 30LL * 24 * 60 * 60 * 1000;
-    return lastCheck.msecsTo(now) > kLimitMs;
+    if (!lastCheck.isValid() || !now.isValid())
+        return false;
+    // Calendar days on the clock of now's zone: thirty days after 12:00 is 12:00, also when a
+    // change to or from summer time lies between and the time elapsed is an hour more or less.
+    const QDateTime then = lastCheck.toTimeZone(now.timeZone());
+    const qint64 days = then.date().daysTo(now.date());
+    return days > 30 || (days == 30 && then.time() < now.time());
 }
 
 QString StaleDataMessage(const QDateTime& lastCheck)

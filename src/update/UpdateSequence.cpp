@@ -232,7 +232,7 @@ void UpdateSequence::HTTPDoneString(const QByteArray& text)
 void UpdateSequence::showFailure() const
 {
     m_host.bringToFront();
-    ShowMessage(MessageKind::Error, failureText(), kCaption);
+    m_host.showFailureBox(failureText(), kCaption);
 }
 
 void UpdateSequence::HTTPError()

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/MessageService.h"
 #include "update/HttpGet.h"
 #include "update/UpdateInfo.h"
 
@@ -32,6 +33,11 @@ public:
     virtual void showMainWindow() {}
     virtual void bringToFront() {}
     virtual void setCaption(const QString& caption) { (void)caption; }
+    // The box that tells a failed check; a desktop host makes it the update dialog's own.
+    virtual void showFailureBox(const QString& text, const QString& caption)
+    {
+        ShowMessage(MessageKind::Error, text, caption);
+    }
     // The two radio buttons of the settings dialog.
     virtual bool updateEvery() const = 0;
     virtual bool updateDaily() const = 0;

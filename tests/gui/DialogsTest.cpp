@@ -261,6 +261,38 @@ TEST_F(UiTest, InfoDialog)
     EXPECT_EQ(info.makerLink()->toolTip(), QStringLiteral("Homepage im Internet-Browser aufrufen"));
 }
 
+TEST_F(UiTest, DialogsOpenCentredOnTheMainWindow)
+{
+    main->move(40, 30);
+    main->show();
+    settle();
+    const auto expectCentred = [&](QWidget& dialog) {
+        const QPoint off = dialog.frameGeometry().center() - main->frameGeometry().center();
+        // Sizes of odd and even pixels put the centres at most one pixel apart.
+        EXPECT_LE(std::abs(off.x()), 1) << off.x();
+        EXPECT_LE(std::abs(off.y()), 1) << off.y();
+    };
+    {
+        SCOPED_TRACE("info");
+        TfrmInfo info(main.get());
+        info.show();
+        settle();
+        expectCentred(info);
+    }
+    {
+        SCOPED_TRACE("settings, first and later showings");
+        setup->ShowDialog();
+        settle();
+        expectCentred(*setup);
+        setup->close();
+        main->move(200, 120);
+        settle();
+        setup->ShowDialog();
+        settle();
+        expectCentred(*setup);
+    }
+}
+
 TEST_F(UiTest, InfoLinksOpenTheirAddresses)
 {
     const QString offline =

@@ -60,9 +60,7 @@ TEST_F(UiTest, MainWindowControls)
     EXPECT_TRUE(main->mainTimer()->isActive());
 
     // The client area of a 498-pixel-wide dialog frame, 382 high plus the caption.
-    const QMargins m = main->frameMarginsGuess();
-    EXPECT_EQ(main->width() + m.left() + m.right(), 498);
-    EXPECT_EQ(main->height() + m.top() + m.bottom() - (m.top() - m.bottom()), 382);
+    EXPECT_EQ(main->size(), QSize(492, 376));
 
     // The settings have given the caption the data date.
     EXPECT_EQ(main->windowTitle(), QStringLiteral(KALVENTO_TITLE " mit Tarifen vom 14.12.26 10:15:00"));
@@ -441,15 +439,14 @@ TEST_F(UiTest, ShowFromTrayStartsFromThePresentMoment)
     EXPECT_EQ(main->cbZeit()->currentText(), QStringLiteral("23"));
     EXPECT_EQ(main->cbDayRange()->currentText(), QStringLiteral("Wochenende"));
     EXPECT_EQ(main->query().Hour, 23);
-    const QMargins m = main->frameMarginsGuess();
-    EXPECT_EQ(main->width() + m.left() + m.right(), 498);
-    EXPECT_EQ(main->height() + m.top() + m.bottom(), 400);
+    EXPECT_EQ(main->size(), QSize(492, 376)); // the layout's client area, whatever the frame
 
     // Showing a window that shows already resets nothing.
     main->cbZeit()->setCurrentIndex(5);
     main->ShowFromTray();
     settle();
     EXPECT_EQ(main->cbZeit()->currentIndex(), 5);
+    EXPECT_EQ(main->size(), QSize(492, 376));
 }
 
 TEST_F(UiTest, HolidayDayRange)

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -26,9 +28,10 @@ public:
     MessageAnswer show(MessageKind kind, const QString& text, MessageButtons, const QString&) override
     {
         shown.push_back({kind, text});
-        return MessageAnswer::Ok;
+        return answer;
     }
     std::vector<std::pair<MessageKind, QString>> shown;
+    MessageAnswer answer = MessageAnswer::Ok;
 };
 
 ReportPage pageFor(int minute)
@@ -226,6 +229,25 @@ TEST_F(Preview, SavingAsPdfKeepsTheWindowOpen)
     EXPECT_GT(QFileInfo(answer + QStringLiteral(".pdf")).size(), 1000);
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(messages.shown.empty());
+
+    // The completed name is an existing file the dialog did not ask about: asked here.
+    const QString pdf = answer + QStringLiteral(".pdf");
+    QFile::resize(pdf, 5);
+    messages.answer = MessageAnswer::No;
+    QTest::mouseClick(w.bbSavePdf(), Qt::LeftButton);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].first, MessageKind::Confirmation);
+    EXPECT_TRUE(
+        messages.shown[0].second.startsWith(QDir::toNativeSeparators(pdf) + QStringLiteral(" existiert")));
+    EXPECT_EQ(QFileInfo(pdf).size(), 5);
+    messages.answer = MessageAnswer::Yes;
+    QTest::mouseClick(w.bbSavePdf(), Qt::LeftButton);
+    EXPECT_GT(QFileInfo(pdf).size(), 1000);
+
+    // A name with the suffix was the dialog's to ask about.
+    answer = pdf;
+    QTest::mouseClick(w.bbSavePdf(), Qt::LeftButton);
+    EXPECT_EQ(messages.shown.size(), 2u);
 }
 
 // The main window's button, through to the table: the window's selectors stay as the user set

@@ -1,13 +1,18 @@
 #include "core/MessageService.h"
 #include "core/ProgramDir.h"
+#include "gui/MessageBoxService.h"
 #include "gui/TfrmMain.h"
+#include "gui/TfrmSetup.h"
 #include "gui/TfrmUpdate.h"
+#include "settings/TAutoRun.h"
 #include "shell/Desktop.h"
 #include "shell/ShellHooks.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -73,6 +78,33 @@ TEST_F(TfrmUpdateTest, TheProgramsHooksDriveTheDialog)
     Updates().UpdateTick();
     EXPECT_FALSE(m_update->isVisible());
     EXPECT_FALSE(m_update->timerUpdate().isActive());
+}
+
+TEST_F(TfrmUpdateTest, TheFailureBoxBelongsToTheDialog)
+{
+    MessageBoxService boxes;
+    SetMessageService(&boxes);
+    TfrmSetup setup(*m_main, {},
+                    std::make_unique<XdgAutostartStore>(m_home.filePath(QStringLiteral("autostart"))));
+    setup.show();
+    m_update->setSettingsDialog(&setup);
+    Updates().StartManualCheck();
+    ASSERT_TRUE(m_update->isVisible());
+
+    QWidget* owner = nullptr;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        owner = box->parentWidget();
+        text = box->text();
+        box->accept();
+    });
+    m_update->sequence().HTTPError();
+    SetMessageService(nullptr);
+    EXPECT_EQ(owner, m_update.get());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Die Software-Aktualisierung ist leider fehlgeschlagen!")));
+    EXPECT_FALSE(m_update->isVisible());
 }
 
 } // namespace

@@ -241,7 +241,8 @@ TEST(ReportPicture, LinesGroundsAndBanner)
     EXPECT_TRUE(dark(at(without, 100.0, 251.8 + 22.5)));                    // the footer box
     EXPECT_EQ(at(withBanner, 105.0, 251.8 + 8.7), QColor(0, 0, 255));       // the banner, centred in its box
     EXPECT_EQ(at(without, 105.0, 251.8 + 8.7), QColor(Qt::white));
-    EXPECT_TRUE(dark(at(withBanner, 42.8, 251.8 + 8.7))); // the banner's frame
+    EXPECT_TRUE(dark(at(withBanner, 42.8, 251.8 + 8.7)));  // the banner's frame: left edge
+    EXPECT_TRUE(dark(at(withBanner, 45.0, 251.8 + 16.9))); // and bottom edge, above the hint's ground
 }
 
 // The command line runs the whole path: settings, tables, collection and the PDF file.

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 namespace {
@@ -85,6 +86,25 @@ TEST(StartupMessage, StaleOnlyBeyondThirtyDays)
     EXPECT_TRUE(IsDataStale(now, now.addDays(-30).addSecs(-1)));
     EXPECT_FALSE(IsDataStale(now, now));
     EXPECT_FALSE(IsDataStale(now, QDateTime())); // never checked: no stored value means "now"
+
+    // Thirty days on the calendar, whatever a change of summer time does to the hours between.
+    const QTimeZone berlin("Europe/Berlin");
+    ASSERT_TRUE(berlin.isValid());
+    const struct
+    {
+        QDateTime lastCheck;
+        QDateTime now;
+        bool stale;
+    } acrossChanges[] = {
+        {{QDate(2026, 10, 16), QTime(12, 0), berlin}, {QDate(2026, 11, 15), QTime(12, 0), berlin}, false},
+        {{QDate(2026, 10, 16), QTime(12, 0), berlin}, {QDate(2026, 11, 15), QTime(12, 0, 1), berlin}, true},
+        {{QDate(2026, 3, 11), QTime(12, 0), berlin}, {QDate(2026, 4, 10), QTime(12, 0), berlin}, false},
+        {{QDate(2026, 3, 11), QTime(11, 59, 59), berlin}, {QDate(2026, 4, 10), QTime(12, 0), berlin}, true},
+    };
+    for (const auto& c : acrossChanges) {
+        SCOPED_TRACE(c.lastCheck.toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(IsDataStale(c.now, c.lastCheck), c.stale);
+    }
 }
 
 TEST(StartupMessage, WarnsOnceThenOnlySearches)
