@@ -26,11 +26,13 @@ inline const QColor GridBackground(242, 243, 249);
 inline const QColor TelekomRow(240, 225, 239);
 inline const QColor Selection(70, 117, 151);
 inline const QColor Silver(192, 192, 192);
-inline const QColor Grey(100, 100, 100);
+// Grey and SupportLink lie on TarifPanel in 9-pixel text: each is a few steps darker than the
+// layout's (100,100,100) and (0,99,198), just enough for a contrast of 4.5 : 1 on the panel.
+inline const QColor Grey(97, 97, 97);
 inline const QColor Teal(0, 128, 128);
 inline const QColor Maroon(128, 0, 0);
 inline const QColor Yellow(255, 255, 0);
-inline const QColor SupportLink(0, 99, 198);
+inline const QColor SupportLink(0, 94, 197);
 inline const QColor HomeLink(217, 217, 255);
 inline const QColor InfoLink(0, 0, 255);
 inline const QColor PressedLink(128, 0, 128);

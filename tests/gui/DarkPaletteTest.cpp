@@ -97,11 +97,9 @@ std::vector<TextOnGround> textsOf(QWidget* window)
     return out;
 }
 
-// Texts of the main window that lie on the gradient the window paints itself in fixed colours,
-// and texts whose colours the layout fixes on the fixed panel colour: no palette reaches them.
-const QStringList kLayoutPairs = {QStringLiteral("BottomLabel"), QStringLiteral("HomeLink"),
-                                  QStringLiteral("Disclaimer"), QStringLiteral("SupportText"),
-                                  QStringLiteral("SupportLink")};
+// Texts of the main window that lie on the gradient the window paints itself in fixed colours:
+// their ground is no palette colour, and no palette reaches them.
+const QStringList kOnGradient = {QStringLiteral("BottomLabel"), QStringLiteral("HomeLink")};
 
 class DarkPalette : public UiTest
 {
@@ -138,7 +136,7 @@ TEST_F(DarkPalette, EveryTextStaysReadable)
     for (const auto& [title, window] : windows) {
         for (const TextOnGround& t : textsOf(window)) {
             SCOPED_TRACE(std::string(title) + " " + t.what.toStdString());
-            if (window == main.get() && kLayoutPairs.contains(t.what))
+            if (window == main.get() && kOnGradient.contains(t.what))
                 continue;
             EXPECT_GE(contrast(t.text, t.ground), 4.5)
                 << t.text.name().toStdString() << " on " << t.ground.name().toStdString();
