@@ -150,9 +150,13 @@ KalventoProgram::KalventoProgram()
     m_banner->setInfoDone([update = m_update.get()] { return update->sequence().InfoDone; });
     // The main window's creation asked before the update window existed.
     m_update->DeleteLeftoverDownloads();
-    m_report = std::make_unique<TfrmReport>();
-    m_reportPreview = std::make_unique<TfrmReportPreview>();
-    QObject::connect(m_main.get(), &TfrmMain::reportRequested, m_reportPreview.get(), [this] {
+    // The table and its preview are made when first asked for: most runs never show them, and
+    // at start they would cost memory and time before the first result shows.
+    QObject::connect(m_main.get(), &TfrmMain::reportRequested, m_main.get(), [this] {
+        if (!m_reportPreview) {
+            m_report = std::make_unique<TfrmReport>();
+            m_reportPreview = std::make_unique<TfrmReportPreview>();
+        }
         ShowRoundTheClockTable(*m_main, *m_report, *m_reportPreview,
                                m_engine ? TfrmReport::EngineSearch(*m_engine) : TfrmReport::Search());
     });

@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
+
+#include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -131,11 +133,18 @@ void SettingsFile::wipeLeftoverPlainCopy()
     }
     // A write killed while putting its temporary file in place leaves it under the file's name
     // and six letters or digits (no trace where the file system has unnamed temporary files).
-    static const QRegularExpression temporary(QStringLiteral("^Kalvento\\.ini\\.[A-Za-z0-9]{6}$"));
+    // Compared by hand: this runs at every start, where nothing else needs regular expressions.
+    const QLatin1String prefix("Kalvento.ini.");
+    const auto isTemporary = [&](const QString& name) {
+        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+            return false;
+        return std::all_of(name.begin() + prefix.size(), name.end(), [](QChar c) {
+            return c.unicode() < 0x80 && std::isalnum(static_cast<unsigned char>(c.unicode()));
+        });
+    };
     QDir dir(m_dir);
-    for (const QString& name :
-         dir.entryList({QStringLiteral("Kalvento.ini.*")}, QDir::Files | QDir::Hidden)) {
-        if (temporary.match(name).hasMatch())
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        if (isTemporary(name))
             dir.remove(name);
     }
 }

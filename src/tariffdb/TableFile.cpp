@@ -381,16 +381,21 @@ RebuildResult RebuildTableFile(const QString& path, const TableDef& def, Rebuild
 
 void RemoveTableLeftovers(const QString& dataDir)
 {
+    // Names are compared by hand: name filters would build regular expressions, and this runs at
+    // every start, where nothing else needs them.
     QDir dir(dataDir);
-    for (const QString& name : dir.entryList(
-             {QStringLiteral("*.rebuild"), QStringLiteral("*.rebuild-journal")}, QDir::Files | QDir::Hidden))
-        dir.remove(name);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        if (name.endsWith(QLatin1String(".rebuild"), Qt::CaseInsensitive) ||
+            name.endsWith(QLatin1String(".rebuild-journal"), Qt::CaseInsensitive))
+            dir.remove(name);
+    }
     const QFileInfo data(dataDir);
     QDir parent = data.absoluteDir();
-    const QString importPattern = QStringLiteral(".") + data.fileName() + QStringLiteral("-import-*");
-    for (const QString& name :
-         parent.entryList({importPattern}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-        QDir(parent.filePath(name)).removeRecursively();
+    const QString importPrefix = QStringLiteral(".") + data.fileName() + QStringLiteral("-import-");
+    for (const QString& name : parent.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (name.startsWith(importPrefix, Qt::CaseInsensitive))
+            QDir(parent.filePath(name)).removeRecursively();
+    }
 }
 
 void SetTableReplaceHook(std::function<void(const char* step)> hook)
