@@ -3,6 +3,7 @@
 #include "engine/TarifQuery.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 
@@ -19,21 +20,30 @@ struct QueryInput
     bool exclude0190 = false;
 };
 
+// The longest area code a caller can have: the leading 0 and at most five digits.
+constexpr int kMaxAreaCodeDigits = 6;
+
 // The question with the values actually used.
 struct CheckedQuery
 {
     TarifQuery query;
     QDate today;
     bool dayGiven = false; // without it the day range follows today (weekend, holiday)
+    // DataDate of the db.ini the answer was read with; set by AnswerQuery.
+    QDateTime dataDate;
 };
 
 // Checks and converts the values; on a bad one returns false and sets error to one line
-// naming the option and the values it allows.
+// naming the option (as --target etc.) and the values it allows. Target, duration, hour and
+// day take their range or -1 ("no selection", as the window's empty selectors); the area code
+// is digits only, at most kMaxAreaCodeDigits of them.
 bool CheckQueryInput(const QueryInput& in, CheckedQuery& out, QString& error);
 
 // Answers a checked question from open tables. The day range of a question without one is
-// taken from today, so the holidays of db.ini must have been read before.
+// taken from today, so the holidays of db.ini must have been read before; its data date is
+// recorded in q.dataDate.
 TarifResult AnswerQuery(TarifEngine& engine, CheckedQuery& q);
 
-// The answer as the JSON object scripts read (kalvento-cli query --json).
+// The answer as the JSON object scripts read (kalvento-cli query --json): "rows",
+// "comparison", "query" (the values used) and "dataDate". docs/query-json.md describes it.
 QJsonObject QueryAnswerJson(const TarifResult& r, const CheckedQuery& q);

@@ -180,6 +180,8 @@ void PickComparison(TarifResult& result)
             for (int k = 1; k <= 6; ++k)
                 cmp.column(k) = r.column(k);
             result.Comparison = std::move(cmp);
+            result.ComparisonVorwahl = r.Vorwahl;
+            result.ComparisonTarifID = r.TarifID;
             break;
         }
     }

@@ -31,4 +31,7 @@ struct TarifResult
     std::vector<TarifRow> Rows;
     // Column 0 "VERGLEICH" and columns 1 to 6 of the cheapest "Deutsche Telekom" row.
     std::optional<TarifRow> Comparison;
+    // The compared tariff's own prefix and ID, which the comparison row does not show.
+    QString ComparisonVorwahl;
+    QString ComparisonTarifID;
 };
