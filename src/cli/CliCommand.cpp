@@ -1,95 +1,332 @@
 #include "cli/CliCommand.h"
 
+#include "BuildConfig.h"
+#include "cli/ConsoleMessages.h"
+#include "core/Errors.h"
+#include "core/MessageService.h"
 #include "core/ProgramDir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
-CliArgs::CliArgs(const QStringList& args, const QStringList& valueOptions, const QStringList& flags)
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr qsizetype kColumns = 80;
+// Beyond this width a name column would leave too little room; longer names stand alone.
+constexpr qsizetype kMaxNameWidth = 30;
+
+const QString kTool = QStringLiteral("kalvento-cli");
+
+void print(FILE* out, const QString& text)
 {
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a.startsWith(QStringLiteral("--"))) {
-            if (valueOptions.contains(a)) {
-                if (i + 1 >= args.size()) {
-                    m_error = QStringLiteral("Option %1 braucht einen Wert").arg(a);
-                    return;
-                }
-                m_values.insert(a, args[++i]);
-            } else if (flags.contains(a)) {
-                m_flags.append(a);
-            } else {
-                m_error = QStringLiteral("Unbekannte Option %1").arg(a);
-                return;
-            }
-        } else {
-            m_positional.append(a);
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
+}
+
+// Breaks text into lines of at most width characters at blanks (a longer word stands alone).
+QStringList wrap(const QString& text, qsizetype width)
+{
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            lines.append(line);
+            line.clear();
         }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
     }
+    if (!line.isEmpty())
+        lines.append(line);
+    return lines;
 }
 
-QString CliArgs::value(const QString& option, const QString& fallback) const
+QString paragraph(const QString& text, qsizetype indent = 0)
 {
-    return m_values.contains(option) ? m_values.value(option) : fallback;
+    QString out;
+    for (const QString& l : wrap(text, kColumns - indent))
+        out += QString(indent, u' ') + l + u'\n';
+    return out;
 }
 
-QStringList CliArgs::values(const QString& option) const
+// Two columns: names on the left, descriptions wrapped beside them.
+QString table(const std::vector<std::pair<QString, QString>>& rows)
 {
-    QStringList v = m_values.values(option);
-    std::reverse(v.begin(), v.end());
-    return v;
+    qsizetype width = 0;
+    for (const auto& [name, text] : rows) {
+        if (name.size() <= kMaxNameWidth)
+            width = std::max(width, name.size());
+    }
+    const qsizetype textColumn = 2 + width + 2;
+    QString out;
+    for (const auto& [name, text] : rows) {
+        QString lead = QStringLiteral("  ") + name;
+        const QStringList lines = wrap(text, kColumns - textColumn);
+        if (lead.size() + 2 > textColumn) {
+            out += lead + u'\n';
+            lead.clear();
+        }
+        for (const QString& l : lines) {
+            out += lead.leftJustified(textColumn) + l + u'\n';
+            lead.clear();
+        }
+        if (lines.isEmpty())
+            out += lead + u'\n';
+    }
+    return out;
 }
 
-int CliArgs::intValue(const QString& option, int fallback)
+QString optionName(const QCommandLineOption& o)
 {
-    if (!m_values.contains(option))
-        return fallback;
-    bool ok = false;
-    const int v = m_values.value(option).toInt(&ok);
-    if (!ok && m_error.isEmpty())
-        m_error = QStringLiteral("Option %1 erwartet eine ganze Zahl, nicht \"%2\"").arg(option, m_values.value(option));
-    return ok ? v : fallback;
+    QStringList names;
+    for (const QString& n : o.names())
+        names.append((n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n);
+    QString text = names.join(QStringLiteral(", "));
+    if (!o.valueName().isEmpty())
+        text += u' ' + o.valueName();
+    return text;
 }
 
-QDate CliArgs::today()
+QCommandLineOption helpOption()
 {
-    if (!has(QStringLiteral("--today")))
-        return QDate::currentDate();
-    const QDate d = QDate::fromString(value(QStringLiteral("--today")), Qt::ISODate);
-    if (!d.isValid() && m_error.isEmpty())
-        m_error = QStringLiteral("--today erwartet ein Datum JJJJ-MM-TT");
-    return d;
+    return QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Zeigt diese Hilfe an."));
 }
 
-bool CliArgs::noPositional()
+QCommandLineOption versionOption()
 {
-    if (m_positional.isEmpty())
-        return true;
-    if (m_error.isEmpty())
-        m_error = QStringLiteral("unerwartetes Argument \"%1\"").arg(m_positional.first());
-    return false;
+    return QCommandLineOption(QStringLiteral("version"), QStringLiteral("Zeigt die Versionsnummer an."));
 }
 
-bool CliArgs::applyHome()
+QString overview(const CliCommands& commands)
 {
-    if (!has(QStringLiteral("--home"))) {
+    QString out = paragraph(kTool + QStringLiteral(" " KALVENTO_VERSION ": der Tarifberater Kalvento für Skripte, "
+                                                   "Telefonanlagen und Herausgeber von Datenpaketen"));
+    out += QStringLiteral("\nAufruf: kalvento-cli <BEFEHL> [<OPTIONEN>] [<ARGUMENTE>]\n"
+                          "        kalvento-cli <BEFEHL> --help\n\nBefehle:\n");
+    std::vector<std::pair<QString, QString>> rows;
+    for (const auto& c : commands)
+        rows.emplace_back(c.name, c.summary);
+    out += table(rows);
+    out += QStringLiteral("\nOptionen:\n");
+    out += table({{optionName(helpOption()), helpOption().description()},
+                  {optionName(versionOption()), versionOption().description()}});
+    out += u'\n';
+    out += paragraph(QStringLiteral("Ohne --data oder --home gilt das Programmverzeichnis: $KALVENTO_HOME, sonst das "
+                                    "der Installation. Fehler stehen als eine Zeile auf der Standardfehlerausgabe; "
+                                    "Exit-Code 2 bei falschem Aufruf, 1 bei einem Fehler der Arbeit selbst."));
+    return out;
+}
+
+QString commandHelp(const CliCommand& c)
+{
+    QString synopsis = kTool + u' ' + c.name;
+    if (!c.options.isEmpty())
+        synopsis += QStringLiteral(" [<OPTIONEN>]");
+    for (const auto& p : c.positionals)
+        synopsis += u' ' + p.name;
+    if (c.morePositionals)
+        synopsis += QStringLiteral("...");
+    QString out = paragraph(QStringLiteral("Aufruf: ") + synopsis);
+    out += u'\n' + paragraph(c.description);
+    if (!c.positionals.empty()) {
+        std::vector<std::pair<QString, QString>> rows;
+        for (const auto& p : c.positionals)
+            rows.emplace_back(p.name, p.description);
+        out += QStringLiteral("\nArgumente:\n") + table(rows);
+    }
+    std::vector<std::pair<QString, QString>> rows;
+    for (const auto& o : c.options)
+        rows.emplace_back(optionName(o), o.description());
+    rows.emplace_back(optionName(helpOption()), helpOption().description());
+    out += QStringLiteral("\nOptionen:\n") + table(rows);
+    return out;
+}
+
+// QCommandLineParser words its errors in English unless Qt's own German texts are loaded. They
+// are loaded only here, on the error path, so a correct call does not pay for reading them.
+QString germanParseError(QCommandLineParser& parser, const QStringList& arguments)
+{
+    if (!parser.unknownOptionNames().isEmpty()) {
+        const QString name = parser.unknownOptionNames().constFirst();
+        return QStringLiteral("unbekannte Option %1%2").arg(name.size() == 1 ? u"-" : u"--", name);
+    }
+    static QTranslator translator;
+    if (translator.isEmpty() && translator.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&translator);
+    parser.parse(arguments);
+    return parser.errorText();
+}
+
+int handToHelper(const QString& helper, const QStringList& arguments)
+{
+    // The helper answers under the same name, with the same arguments and standard streams.
+    std::vector<QByteArray> bytes;
+    bytes.push_back(QFile::encodeName(helper));
+    for (const QString& a : arguments)
+        bytes.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (auto& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+#ifdef _WIN32
+    const intptr_t code = _spawnv(_P_WAIT, argv[0], argv.data());
+    if (code >= 0)
+        return static_cast<int>(code);
+#else
+    execv(argv[0], argv.data());
+#endif
+    ErrorLine(QStringLiteral("das Hilfsprogramm %1 lässt sich nicht starten").arg(QDir::toNativeSeparators(helper)));
+    return 1;
+}
+
+int runCommand(const CliCommand& c, const QStringList& rest, const QStringList& all, const QString& helper)
+{
+    if (!c.run)
+        return handToHelper(helper, all);
+    QCommandLineParser parser;
+    parser.addOptions(c.options);
+    parser.addOption(helpOption());
+    const QStringList arguments = QStringList{kTool + u' ' + c.name} + rest;
+    if (!parser.parse(arguments))
+        return UsageError(QStringLiteral("%1: %2 (kalvento-cli %1 --help)").arg(c.name, germanParseError(parser, arguments)));
+    if (parser.isSet(QStringLiteral("help"))) {
+        print(stdout, commandHelp(c));
+        return 0;
+    }
+    const qsizetype given = parser.positionalArguments().size();
+    const auto wanted = static_cast<qsizetype>(c.positionals.size());
+    if (given < wanted || (given > wanted && !c.morePositionals)) {
+        QStringList names;
+        for (const auto& p : c.positionals)
+            names.append(p.name);
+        if (given > wanted)
+            return UsageError(QStringLiteral("%1: unerwartetes Argument \"%2\"").arg(c.name, parser.positionalArguments()[wanted]));
+        return UsageError(QStringLiteral("%1 erwartet %2").arg(c.name, names.join(u' ')));
+    }
+    ConsoleMessages console(parser.optionNames().contains(QStringLiteral("yes")));
+    SetMessageService(&console);
+    struct Unset
+    {
+        ~Unset() { SetMessageService(nullptr); }
+    } unset;
+    try {
+        return c.run(parser);
+    } catch (const KalventoError& e) {
+        ErrorLine(e.message());
+    } catch (const std::exception& e) {
+        ErrorLine(QString::fromLocal8Bit(e.what()));
+    }
+    return 1;
+}
+
+void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    static const bool show = qEnvironmentVariable("KALVENTO_QT_MESSAGES") == u"1";
+    if (show || type == QtFatalMsg)
+        print(stderr, QStringLiteral("kalvento-cli: Qt: %1\n").arg(message));
+}
+
+} // namespace
+
+int RunCli(const CliCommands& commands, const QStringList& arguments, const QString& helper)
+{
+    // Options before the command belong to the tool; everything from the command on to the command.
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    parser.addOption(helpOption());
+    parser.addOption(versionOption());
+    const QStringList all = arguments.mid(1);
+    if (all.isEmpty()) {
+        print(stderr, overview(commands));
+        return 2;
+    }
+    QStringList toolArguments = QStringList{kTool} + all;
+    if (!parser.parse(toolArguments))
+        return UsageError(germanParseError(parser, toolArguments) + QStringLiteral(" (kalvento-cli --help)"));
+    if (parser.isSet(QStringLiteral("version"))) {
+        print(stdout, kTool + QStringLiteral(" " KALVENTO_VERSION "\n"));
+        return 0;
+    }
+    QStringList rest = parser.positionalArguments();
+    if (parser.isSet(QStringLiteral("help")) || rest.isEmpty() || rest.constFirst() == u"help") {
+        print(stdout, overview(commands));
+        return 0;
+    }
+    const QString name = rest.takeFirst();
+    for (const auto& c : commands) {
+        if (c.name == name)
+            return runCommand(c, rest, all, helper);
+    }
+    return UsageError(QStringLiteral("unbekannter Befehl \"%1\" (kalvento-cli --help)").arg(name));
+}
+
+void InstallQuietMessageHandler()
+{
+    qInstallMessageHandler(quietHandler);
+}
+
+int UsageError(const QString& message)
+{
+    ErrorLine(message);
+    return 2;
+}
+
+void ErrorLine(const QString& message)
+{
+    QString line = message;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
+    print(stderr, QStringLiteral("kalvento-cli: ") + line + u'\n');
+    std::fflush(stderr);
+}
+
+QCommandLineOption HomeOption()
+{
+    return QCommandLineOption(QStringLiteral("home"),
+                              QStringLiteral("Programmverzeichnis mit Kalvento.ini und data/de (Vorgabe: "
+                                             "$KALVENTO_HOME, sonst das der Installation)."),
+                              QStringLiteral("<VERZEICHNIS>"));
+}
+
+QCommandLineOption TodayOption()
+{
+    return QCommandLineOption(QStringLiteral("today"), QStringLiteral("Das heutige Datum (Vorgabe: das des Systems)."),
+                              QStringLiteral("<JJJJ-MM-TT>"));
+}
+
+bool ApplyHome(const QCommandLineParser& args)
+{
+    if (!args.isSet(QStringLiteral("home"))) {
         InitProgramDir();
         return true;
     }
-    const QString home = value(QStringLiteral("--home"));
+    const QString home = args.value(QStringLiteral("home"));
     if (!QFileInfo(home).isDir()) {
-        if (m_error.isEmpty())
-            m_error = QStringLiteral("Verzeichnis %1 gibt es nicht").arg(home);
+        UsageError(QStringLiteral("--home: das Verzeichnis %1 gibt es nicht").arg(home));
         return false;
     }
     SetProgramDir(QDir(home).absolutePath());
     return true;
 }
 
-int UsageError(const QString& message)
+QDate TodayFrom(const QCommandLineParser& args)
 {
-    std::fprintf(stderr, "kalvento-cli: %s\n", message.toLocal8Bit().constData());
-    return 2;
+    if (!args.isSet(QStringLiteral("today")))
+        return QDate::currentDate();
+    return QDate::fromString(args.value(QStringLiteral("today")), Qt::ISODate);
 }

@@ -1,59 +1,67 @@
 #pragma once
-#include <QString>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QDate>
-#include <QMultiHash>
+#include <QList>
+#include <QString>
 #include <QStringList>
 #include <functional>
 #include <vector>
 
-// One subcommand of kalvento-cli. run() gets the arguments after the command name and returns
-// the exit code; it may throw KalventoError, which main() prints and turns into exit code 1.
+// One positional argument of a command, as the help shows it.
+struct CliPositional
+{
+    QString name;        // placeholder, e.g. "<EINGABE>"
+    QString description; // one sentence
+};
+
+// One subcommand of kalvento-cli. run() gets the parsed arguments and returns the exit code;
+// it may throw KalventoError, which RunCli prints and turns into exit code 1. A command without
+// run() is carried out by the helper program (see RunCli).
 struct CliCommand
 {
     QString name;
-    QString usage;       // one line: arguments and options
-    QString description; // what it does, shown by --help
-    std::function<int(const QStringList& args)> run;
+    QString summary;     // one line for the overview of kalvento-cli --help
+    QString description; // what kalvento-cli NAME --help says beneath the usage line
+    std::vector<CliPositional> positionals;
+    QList<QCommandLineOption> options;
+    std::function<int(const QCommandLineParser& args)> run;
+    // Positional arguments beyond those listed are accepted (a list of files).
+    bool morePositionals = false;
 };
 
 using CliCommands = std::vector<CliCommand>;
 
-// Each subsystem adds its commands in a file of its own.
+// The commands that only touch tables and files, built into kalvento-cli itself.
 void AddDataCommands(CliCommands& commands);     // query
 void AddCsvCommands(CliCommands& commands);      // import-csv, export-csv
 void AddSettingsCommands(CliCommands& commands); // scramble, unscramble, settings
 void AddArchiveCommands(CliCommands& commands);  // pack, restore
-void AddUpdateCommands(CliCommands& commands);   // keygen, make-ver, update
-void AddReportCommands(CliCommands& commands);   // report
+// The commands that need Qt Gui or Qt Network, built into the helper program only.
+void AddUpdateCommands(CliCommands& commands); // keygen, make-ver, update
+void AddReportCommands(CliCommands& commands); // report
+// Their names and summaries, for the overview and for handing them on to the helper.
+void AddHelperCommandStubs(CliCommands& commands);
 
-// Small argument reader shared by the commands: positional arguments and --options.
-class CliArgs
-{
-public:
-    // valueOptions take the next argument as their value; flags stand alone.
-    CliArgs(const QStringList& args, const QStringList& valueOptions, const QStringList& flags);
-    bool ok() const { return m_error.isEmpty(); }
-    const QString& error() const { return m_error; }
-    const QStringList& positional() const { return m_positional; }
-    bool has(const QString& option) const { return m_values.contains(option) || m_flags.contains(option); }
-    QString value(const QString& option, const QString& fallback = QString()) const;
-    QStringList values(const QString& option) const;
-    // Integer value of an option; sets error() when it is present but not an integer.
-    int intValue(const QString& option, int fallback);
-    // --today JJJJ-MM-TT, or the system's date without it; sets error() when malformed.
-    QDate today();
-    // Fixes the program directory from --home (an existing directory) or, without it, the
-    // default one; sets error() and returns false when the directory does not exist.
-    bool applyHome();
-    // For commands without positional arguments: sets error() and returns false when there are some.
-    bool noPositional();
+// Parses argv (the command at argv[1]) and runs the command, or prints the help. Errors go to
+// stderr as single lines led by "kalvento-cli: "; usage errors end with 2. A command without
+// run() is handed to `helper` (the process image is replaced; only an error returns).
+int RunCli(const CliCommands& commands, const QStringList& arguments, const QString& helper = QString());
 
-private:
-    QStringList m_positional;
-    QMultiHash<QString, QString> m_values;
-    QStringList m_flags;
-    QString m_error;
-};
+// Installs the handler that keeps Qt's own log lines out of stdout and stderr
+// (KALVENTO_QT_MESSAGES=1 lets them through to stderr for debugging).
+void InstallQuietMessageHandler();
 
-// Prints a line to stderr and returns the exit code for usage errors.
+// Prints "kalvento-cli: message" to stderr and returns the exit code for usage errors.
 int UsageError(const QString& message);
+// Prints "kalvento-cli: message" to stderr (for failures of the work itself, exit code 1).
+void ErrorLine(const QString& message);
+
+// Shared option definitions, so that each has one help text.
+QCommandLineOption HomeOption();
+QCommandLineOption TodayOption();
+// Fixes the program directory from --home (an existing directory) or, without it, the default
+// one; on a missing directory prints the usage error and returns false.
+bool ApplyHome(const QCommandLineParser& args);
+// --today JJJJ-MM-TT, or the system's date without it; an invalid date on error.
+QDate TodayFrom(const QCommandLineParser& args);

@@ -12,6 +12,9 @@ MessageAnswer ConsoleMessages::show(MessageKind kind, const QString& text, Messa
     if (!caption.isEmpty())
         line = caption + QStringLiteral(": ") + line;
     FILE* out = (kind == MessageKind::Warning || kind == MessageKind::Error) ? stderr : stdout;
+    // A line on stderr is an error line of the tool, led by its name like every other.
+    if (out == stderr)
+        line = QStringLiteral("kalvento-cli: ") + line.replace(u'\n', u' ');
     if (buttons == MessageButtons::Ok) {
         std::fprintf(out, "%s\n", line.toLocal8Bit().constData());
         std::fflush(out);

@@ -3,35 +3,24 @@
 #include "tariffdb/CsvExport.h"
 #include "tariffdb/CsvImport.h"
 
-#include <cstdio>
 
 namespace {
 
-int importCsv(const QStringList& args)
+int importCsv(const QCommandLineParser& a)
 {
-    CliArgs a(args, {}, {});
-    if (!a.ok())
-        return UsageError(a.error());
-    if (a.positional().size() != 2)
-        return UsageError(QStringLiteral("import-csv erwartet SRC_DIR und DATA_DIR"));
     try {
-        ImportCsv(a.positional()[0], a.positional()[1]);
+        ImportCsv(a.positionalArguments()[0], a.positionalArguments()[1]);
     } catch (const CsvInputError& e) {
-        std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
-        return 2;
+        // Bad input is the caller's mistake: one line naming file, line and column, exit code 2.
+        return UsageError(e.message());
     }
     return 0;
 }
 
-int exportCsv(const QStringList& args)
+int exportCsv(const QCommandLineParser& a)
 {
-    CliArgs a(args, {}, {QStringLiteral("--crlf")});
-    if (!a.ok())
-        return UsageError(a.error());
-    if (a.positional().size() != 2)
-        return UsageError(QStringLiteral("export-csv erwartet DATA_DIR und OUT_DIR"));
-    ExportCsv(a.positional()[0], a.positional()[1],
-              a.has(QStringLiteral("--crlf")) ? CsvLineEnd::CrLf : CsvLineEnd::Lf);
+    ExportCsv(a.positionalArguments()[0], a.positionalArguments()[1],
+              a.isSet(QStringLiteral("crlf")) ? CsvLineEnd::CrLf : CsvLineEnd::Lf);
     return 0;
 }
 
@@ -39,15 +28,26 @@ int exportCsv(const QStringList& args)
 
 void AddCsvCommands(CliCommands& commands)
 {
-    commands.push_back({QStringLiteral("import-csv"), QStringLiteral("SRC_DIR DATA_DIR"),
-                        QStringLiteral("Baut die Tariftabellen aus Anbieter.csv, Tarife.csv, Tarifedt.csv, "
-                                       "areacode.csv (und db.ini) in SRC_DIR nach DATA_DIR. Bei fehlerhafter "
-                                       "Eingabe eine Zeile DATEI:ZEILE: SPALTE: Grund, Exit-Code 2, DATA_DIR "
-                                       "bleibt unverändert."),
-                        importCsv});
-    commands.push_back(
-        {QStringLiteral("export-csv"), QStringLiteral("DATA_DIR OUT_DIR [--crlf]"),
-         QStringLiteral("Schreibt die Tariftabellen aus DATA_DIR als CSV (UTF-8, Zeilenende LF "
-                        "oder mit --crlf CR LF) samt db.ini nach OUT_DIR."),
-         exportCsv});
+    CliCommand import;
+    import.name = QStringLiteral("import-csv");
+    import.summary = QStringLiteral("Baut die Tariftabellen aus CSV-Dateien.");
+    import.description = QStringLiteral(
+        "Baut die Tariftabellen aus Anbieter.csv, Tarife.csv, Tarifedt.csv, areacode.csv (und db.ini) in "
+        "<QUELLE> nach <DATEN>. Bei fehlerhafter Eingabe eine Zeile DATEI:ZEILE: SPALTE: Grund, Exit-Code 2; "
+        "<DATEN> bleibt dann unverändert.");
+    import.positionals = {{QStringLiteral("<QUELLE>"), QStringLiteral("Verzeichnis mit den CSV-Dateien.")},
+                          {QStringLiteral("<DATEN>"), QStringLiteral("Verzeichnis für die Tariftabellen.")}};
+    import.run = importCsv;
+    commands.push_back(import);
+
+    CliCommand exporter;
+    exporter.name = QStringLiteral("export-csv");
+    exporter.summary = QStringLiteral("Schreibt die Tariftabellen als CSV-Dateien.");
+    exporter.description = QStringLiteral("Schreibt die Tariftabellen aus <DATEN> als CSV (UTF-8, Zeilenende LF "
+                                          "oder mit --crlf CR LF) samt db.ini nach <ZIEL>.");
+    exporter.positionals = {{QStringLiteral("<DATEN>"), QStringLiteral("Verzeichnis der Tariftabellen.")},
+                            {QStringLiteral("<ZIEL>"), QStringLiteral("Verzeichnis für die CSV-Dateien.")}};
+    exporter.options = {QCommandLineOption(QStringLiteral("crlf"), QStringLiteral("Zeilenende CR LF statt LF."))};
+    exporter.run = exportCsv;
+    commands.push_back(exporter);
 }

@@ -52,28 +52,34 @@ void printTable(const TarifResult& r, const TarifQuery& q)
     }
 }
 
-int runQuery(const QStringList& args)
+QCommandLineOption valueOption(const char* name, const QString& description, const QString& placeholder)
 {
-    CliArgs a(args,
-              {QStringLiteral("--data"), QStringLiteral("--target"), QStringLiteral("--duration"), QStringLiteral("--hour"),
-               QStringLiteral("--day"), QStringLiteral("--area-code"), QStringLiteral("--today")},
-              {QStringLiteral("--exclude-0190"), QStringLiteral("--json")});
-    if (!a.ok() || !a.noPositional())
-        return UsageError(a.error());
+    return QCommandLineOption(QString::fromLatin1(name), description, placeholder);
+}
+
+int runQuery(const QCommandLineParser& a)
+{
+    // An option given with an empty value is a wrong value, not a missing one: it is passed on
+    // as a blank, which the check rejects by name.
+    const auto given = [&a](const char* name) {
+        const QString option = QString::fromLatin1(name);
+        const QString value = a.value(option);
+        return a.isSet(option) && value.isEmpty() ? QStringLiteral(" ") : value;
+    };
     QueryInput input;
-    input.target = a.value(QStringLiteral("--target"));
-    input.duration = a.value(QStringLiteral("--duration"));
-    input.hour = a.value(QStringLiteral("--hour"));
-    input.day = a.value(QStringLiteral("--day"));
-    input.today = a.value(QStringLiteral("--today"));
-    input.areaCode = a.value(QStringLiteral("--area-code"));
-    input.exclude0190 = a.has(QStringLiteral("--exclude-0190"));
+    input.target = given("target");
+    input.duration = given("duration");
+    input.hour = given("hour");
+    input.day = given("day");
+    input.today = given("today");
+    input.areaCode = given("area-code");
+    input.exclude0190 = a.isSet(QStringLiteral("exclude-0190"));
     CheckedQuery q;
     QString error;
     if (!CheckQueryInput(input, q, error))
         return UsageError(error);
 
-    QString dataDir = a.value(QStringLiteral("--data"));
+    QString dataDir = a.value(QStringLiteral("data"));
     QString programDir;
     if (dataDir.isEmpty()) {
         programDir = ProgramDir();
@@ -91,7 +97,7 @@ int runQuery(const QStringList& args)
     TarifEngine engine(db);
     const TarifResult r = AnswerQuery(engine, q);
 
-    if (a.has(QStringLiteral("--json"))) {
+    if (a.isSet(QStringLiteral("json"))) {
         const QByteArray json = QJsonDocument(QueryAnswerJson(r, q)).toJson(QJsonDocument::Indented);
         std::fwrite(json.constData(), 1, json.size(), stdout);
     } else {
@@ -104,13 +110,31 @@ int runQuery(const QStringList& args)
 
 void AddDataCommands(CliCommands& commands)
 {
-    commands.push_back(
-        {QStringLiteral("query"),
-         QStringLiteral("[--data DATA_DIR] [--target T] [--duration D] [--hour H] [--day R] [--exclude-0190] "
-                        "[--area-code CODE] [--today JJJJ-MM-TT] [--json]"),
-         QStringLiteral("Sucht die günstigsten Vorwahlen: Ziel T (0 Ortsnetz, 1 Ferngespräch, 2 Mobilfunk), "
-                        "Dauer D (0 ca. 1 Minute .. 5 ca. 1 Stunde, Vorgabe 3), Stunde H (0-23, Vorgabe jetzt), "
-                        "Tage R (0 Mo. - Fr., 1 Wochenende, 2 Feiertag, Vorgabe heute). Andere Werte heißen "
-                        "\"keine Auswahl\". --json gibt die Zeilen als JSON aus."),
-         runQuery});
+    CliCommand c;
+    c.name = QStringLiteral("query");
+    c.summary = QStringLiteral("Sucht die günstigsten Vorwahlen für ein Gespräch.");
+    c.description = QStringLiteral(
+        "Sucht die günstigsten Vorwahlen für ein Gespräch und gibt sie als Tabelle aus, mit --json als "
+        "JSON-Objekt (docs/query-json.md). -1 heißt bei Ziel, Dauer, Stunde und Tagen \"keine Auswahl\" "
+        "wie ein leeres Auswahlfeld des Fensters.");
+    c.options = {
+        valueOption("data", QStringLiteral("Verzeichnis der Tariftabellen (Vorgabe: data/de im Programmverzeichnis)."),
+                    QStringLiteral("<VERZEICHNIS>")),
+        valueOption("target", QStringLiteral("Ziel: 0 Ortsnetz (Vorgabe), 1 Ferngespräch, 2 Mobilfunk."),
+                    QStringLiteral("<ZIEL>")),
+        valueOption("duration", QStringLiteral("Dauer: 0 ca. 1 Minute, 1 ca. 3, 2 ca. 10, 3 ca. 15 (Vorgabe), "
+                                               "4 ca. 30 Minuten, 5 ca. 1 Stunde."),
+                    QStringLiteral("<DAUER>")),
+        valueOption("hour", QStringLiteral("Stunde 0 bis 23 (Vorgabe: die jetzige)."), QStringLiteral("<STUNDE>")),
+        valueOption("day", QStringLiteral("Tage: 0 Mo. - Fr., 1 Wochenende, 2 Feiertag (Vorgabe: nach dem heutigen "
+                                          "Datum)."),
+                    QStringLiteral("<TAGE>")),
+        QCommandLineOption(QStringLiteral("exclude-0190"), QStringLiteral("Ohne 0190- und 0900-Tarife.")),
+        valueOption("area-code", QStringLiteral("Eigene Ortsvorwahl für regionale Tarife (nur Ziffern)."),
+                    QStringLiteral("<VORWAHL>")),
+        TodayOption(),
+        QCommandLineOption(QStringLiteral("json"), QStringLiteral("Gibt die Antwort als JSON aus.")),
+    };
+    c.run = runQuery;
+    commands.push_back(c);
 }

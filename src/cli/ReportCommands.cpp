@@ -14,19 +14,17 @@
 
 namespace {
 
-int runReport(const QStringList& args)
+int runReport(const QCommandLineParser& a)
 {
-    CliArgs a(args, {QStringLiteral("--home"), QStringLiteral("--pdf"), QStringLiteral("--today")}, {});
-    if (!a.ok())
-        return UsageError(a.error());
-    if (!a.noPositional())
-        return UsageError(a.error());
-    const QString pdf = a.value(QStringLiteral("--pdf"));
+    const QString pdf = a.value(QStringLiteral("pdf"));
     if (pdf.isEmpty())
-        return UsageError(QStringLiteral("--pdf DATEI fehlt"));
-    const QDate today = a.today();
-    if (!a.ok() || !a.applyHome())
-        return UsageError(a.error());
+        return UsageError(QStringLiteral("report: --pdf <DATEI> fehlt"));
+    const QDate today = TodayFrom(a);
+    if (!today.isValid())
+        return UsageError(QStringLiteral("--today erwartet ein Datum JJJJ-MM-TT, nicht \"%1\"")
+                              .arg(a.value(QStringLiteral("today"))));
+    if (!ApplyHome(a))
+        return 2;
 
     // As at the program's start: the settings give the 0190/0900 exclusion, the data date and
     // the banner of the footer.
@@ -55,7 +53,13 @@ int runReport(const QStringList& args)
 
 void AddReportCommands(CliCommands& commands)
 {
-    commands.push_back(
-        {QStringLiteral("report"), QStringLiteral("--pdf DATEI [--home VERZEICHNIS] [--today JJJJ-MM-TT]"),
-         QStringLiteral("schreibt die RUND-UM-DIE-UHR TABELLE als PDF-Datei (eine Seite A4)"), runReport});
+    CliCommand c;
+    c.name = QStringLiteral("report");
+    c.description = QStringLiteral("Schreibt die RUND-UM-DIE-UHR TABELLE als PDF-Datei (eine Seite A4), mit "
+                                   "Ziel, Dauer und 0190-Wahl aus den Einstellungen.");
+    c.options = {QCommandLineOption(QStringLiteral("pdf"), QStringLiteral("Die zu schreibende PDF-Datei."),
+                                    QStringLiteral("<DATEI>")),
+                 HomeOption(), TodayOption()};
+    c.run = runReport;
+    commands.push_back(c);
 }

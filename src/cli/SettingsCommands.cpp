@@ -13,18 +13,13 @@
 
 namespace {
 
-int runConvert(const QStringList& args, bool scramble)
+int runConvert(const QCommandLineParser& a, bool scramble)
 {
-    CliArgs a(args, {}, {});
-    if (!a.ok())
-        return UsageError(a.error());
-    if (a.positional().size() != 2)
-        return UsageError(QStringLiteral("erwartet werden zwei Dateien: EINGABE AUSGABE"));
     KeyScrambler();
     if (scramble)
-        ScrambleFile(a.positional()[0], a.positional()[1]);
+        ScrambleFile(a.positionalArguments()[0], a.positionalArguments()[1]);
     else
-        UnscrambleFile(a.positional()[0], a.positional()[1]);
+        UnscrambleFile(a.positionalArguments()[0], a.positionalArguments()[1]);
     return 0;
 }
 
@@ -46,15 +41,10 @@ QJsonObject bannerJson(const tBannerRec& b)
     return o;
 }
 
-int runSettings(const QStringList& args)
+int runSettings(const QCommandLineParser& a)
 {
-    CliArgs a(args, {QStringLiteral("--home")}, {});
-    if (!a.ok())
-        return UsageError(a.error());
-    if (!a.noPositional())
-        return UsageError(a.error());
-    if (!a.applyHome())
-        return UsageError(a.error());
+    if (!ApplyHome(a))
+        return 2;
 
     PlainSettingsHolder holder;
     SettingsFile file(ProgramDir());
@@ -97,15 +87,30 @@ int runSettings(const QStringList& args)
 
 void AddSettingsCommands(CliCommands& commands)
 {
-    commands.push_back(
-        {QStringLiteral("scramble"), QStringLiteral("EINGABE AUSGABE"),
-         QStringLiteral("verschlüsselt eine Textdatei Zeile für Zeile (höchstens 186 Bytes je Zeile)"),
-         [](const QStringList& args) { return runConvert(args, true); }});
-    commands.push_back({QStringLiteral("unscramble"), QStringLiteral("EINGABE AUSGABE"),
-                        QStringLiteral("entschlüsselt eine verschlüsselte Textdatei"),
-                        [](const QStringList& args) { return runConvert(args, false); }});
-    commands.push_back({QStringLiteral("settings"), QStringLiteral("[--home VERZEICHNIS]"),
-                        QStringLiteral("lädt die Einstellungen (Kalvento.ini, legt sie beim ersten Start an) "
-                                       "und gibt sie als JSON aus"),
-                        runSettings});
+    const std::vector<CliPositional> files = {{QStringLiteral("<EINGABE>"), QStringLiteral("Die zu lesende Datei.")},
+                                              {QStringLiteral("<AUSGABE>"), QStringLiteral("Die zu schreibende Datei.")}};
+    CliCommand scramble;
+    scramble.name = QStringLiteral("scramble");
+    scramble.summary = QStringLiteral("Verschlüsselt eine Textdatei.");
+    scramble.description = QStringLiteral("Verschlüsselt eine Textdatei Zeile für Zeile (höchstens 186 Bytes je Zeile).");
+    scramble.positionals = files;
+    scramble.run = [](const QCommandLineParser& a) { return runConvert(a, true); };
+    commands.push_back(scramble);
+
+    CliCommand unscramble;
+    unscramble.name = QStringLiteral("unscramble");
+    unscramble.summary = QStringLiteral("Entschlüsselt eine verschlüsselte Textdatei.");
+    unscramble.description = unscramble.summary;
+    unscramble.positionals = files;
+    unscramble.run = [](const QCommandLineParser& a) { return runConvert(a, false); };
+    commands.push_back(unscramble);
+
+    CliCommand settings;
+    settings.name = QStringLiteral("settings");
+    settings.summary = QStringLiteral("Gibt die Einstellungen als JSON aus.");
+    settings.description = QStringLiteral(
+        "Lädt die Einstellungen (Kalvento.ini, beim ersten Start angelegt) und gibt sie als JSON aus.");
+    settings.options = {HomeOption()};
+    settings.run = runSettings;
+    commands.push_back(settings);
 }

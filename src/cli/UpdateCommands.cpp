@@ -45,19 +45,14 @@ QByteArray readBase64File(const QString& path, int expectedBytes, const QString&
     return decoded.decoded;
 }
 
-int runKeygen(const QStringList& args)
+int runKeygen(const QCommandLineParser& a)
 {
-    CliArgs a(args, {}, {});
-    if (!a.ok())
-        return UsageError(a.error());
-    if (a.positional().size() != 2)
-        return UsageError(QStringLiteral("erwartet werden zwei Dateien: ÖFFENTLICH GEHEIM"));
-    const QString publicFile = a.positional()[0];
-    const QString secretFile = a.positional()[1];
+    const QString publicFile = a.positionalArguments()[0];
+    const QString secretFile = a.positionalArguments()[1];
     // An existing key pair is never overwritten: losing the secret key locks out every installation.
     for (const QString& f : {publicFile, secretFile}) {
         if (QFileInfo::exists(f))
-            return UsageError(QStringLiteral("%1 gibt es schon").arg(f));
+            return UsageError(QStringLiteral("keygen: %1 gibt es schon").arg(f));
     }
     const UpdateKeyPair pair = GenerateUpdateKeyPair();
     WriteFileAtomically(secretFile, pair.secretKey.toBase64() + '\n');
@@ -78,33 +73,27 @@ void addDigest(IniFile& ini, const QString& file, const QString& part)
                     QString::number(QFileInfo(file).size()));
 }
 
-int runMakeVer(const QStringList& args)
+int runMakeVer(const QCommandLineParser& a)
 {
-    CliArgs a(args, {QStringLiteral("--secret-key"), QStringLiteral("--data"), QStringLiteral("--software")},
-              {});
-    if (!a.ok())
-        return UsageError(a.error());
-    if (a.positional().size() != 2)
-        return UsageError(QStringLiteral("erwartet werden zwei Dateien: KLARTEXT_INI AUSGABE_VER"));
-    if (!a.has(QStringLiteral("--secret-key")))
-        return UsageError(QStringLiteral("--secret-key DATEI fehlt"));
-    const QByteArray secret = readBase64File(a.value(QStringLiteral("--secret-key")), kSecretKeyBytes,
+    if (!a.isSet(QStringLiteral("secret-key")))
+        return UsageError(QStringLiteral("make-ver: --secret-key <DATEI> fehlt"));
+    const QByteArray secret = readBase64File(a.value(QStringLiteral("secret-key")), kSecretKeyBytes,
                                              QStringLiteral("Schlüsseldatei"));
-    const QString plainFile = a.positional()[0];
+    const QString plainFile = a.positionalArguments()[0];
     if (!QFileInfo(plainFile).isFile())
-        return UsageError(QStringLiteral("%1 gibt es nicht").arg(plainFile));
+        return UsageError(QStringLiteral("make-ver: %1 gibt es nicht").arg(plainFile));
 
     IniFile ini(ReadFileBytes(plainFile));
     if (ini.readString(QStringLiteral("Update"), QStringLiteral("PrgVer"), QStringLiteral("-1")) ==
         QLatin1String("-1"))
         throw KalventoError(QStringLiteral("%1 hat im Abschnitt [Update] kein PrgVer").arg(plainFile));
-    if (a.has(QStringLiteral("--data")))
-        addDigest(ini, a.value(QStringLiteral("--data")), QStringLiteral("Data"));
-    if (a.has(QStringLiteral("--software")))
-        addDigest(ini, a.value(QStringLiteral("--software")), QStringLiteral("Software"));
+    if (a.isSet(QStringLiteral("data")))
+        addDigest(ini, a.value(QStringLiteral("data")), QStringLiteral("Data"));
+    if (a.isSet(QStringLiteral("software")))
+        addDigest(ini, a.value(QStringLiteral("software")), QStringLiteral("Software"));
 
     KeyScrambler();
-    const QString out = a.positional()[1];
+    const QString out = a.positionalArguments()[1];
     const QByteArray scrambled = ScrambleBytes(SignUpdateText(ini.toBytes(), secret), plainFile);
     if (scrambled.size() > kMaxUpdateInfoBytes)
         throw KalventoError(
@@ -211,20 +200,14 @@ private:
     bool m_ended = false;
 };
 
-int runUpdate(const QStringList& args)
+int runUpdate(const QCommandLineParser& a)
 {
-    CliArgs a(args, {QStringLiteral("--home")},
-              {QStringLiteral("--assume-online"), QStringLiteral("--accept-software")});
-    if (!a.ok())
-        return UsageError(a.error());
-    if (!a.noPositional())
-        return UsageError(a.error());
-    if (!a.applyHome())
-        return UsageError(a.error());
-    const bool online = a.has(QStringLiteral("--assume-online")) || IsOnline();
+    if (!ApplyHome(a))
+        return 2;
+    const bool online = a.isSet(QStringLiteral("assume-online")) || IsOnline();
 
     MessageService& previous = Messages();
-    UpdateMessages messages(a.has(QStringLiteral("--accept-software")));
+    UpdateMessages messages(a.isSet(QStringLiteral("accept-software")));
     SetMessageService(&messages);
     struct Restore
     {
@@ -269,7 +252,7 @@ int runUpdate(const QStringList& args)
     loop.exec();
 
     if (sequence.lastInstallFailed() && !sequence.lastInstallWhy().isEmpty())
-        std::fprintf(stderr, "%s\n", sequence.lastInstallWhy().toLocal8Bit().constData());
+        ErrorLine(sequence.lastInstallWhy());
     const bool failed = sequence.UpdateFailed || sequence.lastInfoUnusable() || sequence.lastInstallFailed();
     return failed ? 1 : 0;
 }
@@ -278,23 +261,46 @@ int runUpdate(const QStringList& args)
 
 void AddUpdateCommands(CliCommands& commands)
 {
-    commands.push_back(
-        {QStringLiteral("keygen"), QStringLiteral("ÖFFENTLICH GEHEIM"),
-         QStringLiteral("Erzeugt ein Schlüsselpaar für signierte Update-Informationen (Base64, eine "
-                        "Zeile je Datei) und gibt den öffentlichen Schlüssel aus. Vorhandene Dateien "
-                        "werden nicht überschrieben."),
-         runKeygen});
-    commands.push_back(
-        {QStringLiteral("make-ver"),
-         QStringLiteral("KLARTEXT_INI AUSGABE_VER --secret-key DATEI [--data PAKET] "
-                        "[--software INSTALLER]"),
-         QStringLiteral("Macht aus einer Update-Information im Klartext die verschlüsselte, signierte "
-                        "kalvento.ver; trägt Größe und SHA-256 von Datenpaket und Installer ein."),
-         runMakeVer});
-    commands.push_back(
-        {QStringLiteral("update"), QStringLiteral("[--home DIR] [--assume-online] [--accept-software]"),
-         QStringLiteral("Prüft einmal auf Updates wie der Knopf \"Jetzt auf Update prüfen\" und "
-                        "installiert neue Tarif-Daten; neue Software nur mit --accept-software. "
-                        "Exit-Code 0 ohne Fehler, sonst 1."),
-         runUpdate});
+    CliCommand keygen;
+    keygen.name = QStringLiteral("keygen");
+    keygen.description = QStringLiteral(
+        "Erzeugt ein Schlüsselpaar für signierte Update-Informationen (Base64, eine Zeile je Datei) und gibt "
+        "den öffentlichen Schlüssel aus. Vorhandene Dateien werden nicht überschrieben.");
+    keygen.positionals = {{QStringLiteral("<ÖFFENTLICH>"), QStringLiteral("Datei für den öffentlichen Schlüssel.")},
+                          {QStringLiteral("<GEHEIM>"), QStringLiteral("Datei für den geheimen Schlüssel.")}};
+    keygen.run = runKeygen;
+    commands.push_back(keygen);
+
+    CliCommand makeVer;
+    makeVer.name = QStringLiteral("make-ver");
+    makeVer.description = QStringLiteral(
+        "Macht aus einer Update-Information im Klartext die verschlüsselte, signierte kalvento.ver; trägt "
+        "Größe und SHA-256 von Datenpaket und Installer ein.");
+    makeVer.positionals = {{QStringLiteral("<KLARTEXT>"), QStringLiteral("Die Update-Information als INI-Datei.")},
+                           {QStringLiteral("<AUSGABE>"), QStringLiteral("Die zu schreibende kalvento.ver.")}};
+    makeVer.options = {
+        QCommandLineOption(QStringLiteral("secret-key"), QStringLiteral("Datei mit dem geheimen Schlüssel (Pflicht)."),
+                           QStringLiteral("<DATEI>")),
+        QCommandLineOption(QStringLiteral("data"), QStringLiteral("Das Datenpaket, dessen Größe und SHA-256 "
+                                                                  "eingetragen werden."),
+                           QStringLiteral("<PAKET>")),
+        QCommandLineOption(QStringLiteral("software"), QStringLiteral("Der Installer, dessen Größe und SHA-256 "
+                                                                      "eingetragen werden."),
+                           QStringLiteral("<INSTALLER>")),
+    };
+    makeVer.run = runMakeVer;
+    commands.push_back(makeVer);
+
+    CliCommand update;
+    update.name = QStringLiteral("update");
+    update.description = QStringLiteral(
+        "Prüft einmal auf Updates wie der Knopf \"Jetzt auf Update prüfen\" und installiert neue Tarif-Daten; "
+        "neue Software nur mit --accept-software. Exit-Code 0 ohne Fehler, sonst 1.");
+    update.options = {
+        HomeOption(),
+        QCommandLineOption(QStringLiteral("assume-online"), QStringLiteral("Nimmt an, dass eine Verbindung besteht.")),
+        QCommandLineOption(QStringLiteral("accept-software"), QStringLiteral("Nimmt angebotene neue Software an.")),
+    };
+    update.run = runUpdate;
+    commands.push_back(update);
 }

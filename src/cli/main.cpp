@@ -1,78 +1,78 @@
-#include "BuildConfig.h"
+// kalvento-cli: the commands that only touch tables and files run here, in a process that loads
+// Qt Core and no more. The commands that paint (report) or go online (keygen, make-ver, update)
+// need Qt Gui or Qt Network, whose libraries would cost every query their loading time; they run
+// in the helper kalvento-cli-gui, to which this program hands them under the same name.
 #include "cli/CliCommand.h"
-#include "cli/ConsoleMessages.h"
-#include "core/Errors.h"
-#include "core/MessageService.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
+#include <QDir>
+#include <QFileInfo>
+
 #include <cstdio>
-#include <cstring>
-#include <memory>
+#include <cstdlib>
 
 namespace {
 
-void printHelp(const CliCommands& commands)
+void addHelperCommands(CliCommands& commands)
 {
-    std::printf("kalvento-cli " KALVENTO_VERSION
-                ": Tarifberater Kalvento für Skripte und für Herausgeber von Datenpaketen\n\n"
-                "Aufruf: kalvento-cli BEFEHL [ARGUMENTE]\n\nBefehle:\n");
-    for (const auto& c : commands) {
-        std::printf("  %s %s\n      %s\n", c.name.toLocal8Bit().constData(), c.usage.toLocal8Bit().constData(),
-                    c.description.toLocal8Bit().constData());
+    // Names and summaries only; each is carried out, --help included, by the helper.
+    const std::pair<const char*, const char*> helperCommands[] = {
+        {"keygen", "Erzeugt ein Schlüsselpaar für Update-Informationen."},
+        {"make-ver", "Verschlüsselt und signiert eine Update-Information."},
+        {"update", "Prüft einmal auf Updates und installiert neue Tarif-Daten."},
+        {"report", "Schreibt die Rund-um-die-Uhr-Tabelle als PDF."},
+    };
+    for (const auto& [name, summary] : helperCommands) {
+        CliCommand c;
+        c.name = QString::fromLatin1(name);
+        c.summary = QString::fromUtf8(summary);
+        commands.push_back(c);
     }
-    std::printf("\nOhne --data oder --home gilt das Programmverzeichnis ($KALVENTO_HOME, sonst das der Installation).\n");
+}
+
+// The helper lies beside the program in a build or a portable installation, and under
+// libexec/kalvento in an installation by prefix (bin/ and libexec/ side by side).
+QString helperPath()
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    for (const QString& candidate : {dir + QStringLiteral("/kalvento-cli-gui"),
+                                     dir + QStringLiteral("/../libexec/kalvento/kalvento-cli-gui")}) {
+        if (QFileInfo(candidate).isExecutable())
+            return QDir::cleanPath(candidate);
+    }
+    return dir + QStringLiteral("/../libexec/kalvento/kalvento-cli-gui");
+}
+
+// For the test of what a command loads: the process's own memory map, printed at its end.
+void printMapsAtExit()
+{
+    if (qEnvironmentVariable("KALVENTO_PRINT_MAPS") != u"1")
+        return;
+    std::atexit([] {
+        if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
+            char buffer[4096];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, maps)) > 0;)
+                std::fwrite(buffer, 1, n, stderr);
+            std::fclose(maps);
+        }
+    });
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Painting the report needs fonts, which only a GUI application has; the offscreen
-    // platform needs no display. Every other command stays a plain console program.
-    const bool paints = argc > 1 && std::strcmp(argv[1], "report") == 0;
-    if (paints && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    const std::unique_ptr<QCoreApplication> app =
-        paints ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    InstallQuietMessageHandler();
+    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Kalvento"));
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrawin"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KALVENTO_VERSION));
+    printMapsAtExit();
 
     CliCommands commands;
     AddDataCommands(commands);
     AddCsvCommands(commands);
     AddSettingsCommands(commands);
     AddArchiveCommands(commands);
-    AddUpdateCommands(commands);
-    AddReportCommands(commands);
-
-    QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty() || args[0] == QStringLiteral("--help") || args[0] == QStringLiteral("-h") ||
-        args[0] == QStringLiteral("help")) {
-        printHelp(commands);
-        return args.isEmpty() ? 2 : 0;
-    }
-    const QString name = args.takeFirst();
-    for (const auto& c : commands) {
-        if (c.name != name)
-            continue;
-        if (args.contains(QStringLiteral("--help"))) {
-            std::printf("kalvento-cli %s %s\n  %s\n", c.name.toLocal8Bit().constData(),
-                        c.usage.toLocal8Bit().constData(), c.description.toLocal8Bit().constData());
-            return 0;
-        }
-        ConsoleMessages console(args.contains(QStringLiteral("--yes")));
-        SetMessageService(&console);
-        try {
-            return c.run(args);
-        } catch (const KalventoError& e) {
-            std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
-            return 1;
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            return 1;
-        }
-    }
-    return UsageError(QStringLiteral("unbekannter Befehl \"%1\" (kalvento-cli --help)").arg(name));
+    addHelperCommands(commands);
+    return RunCli(commands, QCoreApplication::arguments(), helperPath());
 }

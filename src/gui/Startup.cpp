@@ -15,6 +15,7 @@
 #include "shell/StartupMessages.h"
 #include "tariffdb/TariffDatabase.h"
 
+#include <QCommandLineParser>
 #include <QDateTime>
 #include <QEvent>
 #include <QFile>
@@ -185,8 +186,46 @@ void KalventoProgram::ShowAtStart()
         m_main->show();
 }
 
+std::optional<int> AnswerCommandLine(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    // Qt's own options (-platform, -style, ...) are single-dash words that the application object
+    // takes later: read as long options they cannot pass for -h, and unknown ones are left alone.
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Zeigt diese Hilfe an."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Zeigt die Versionsnummer an."));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.parse(arguments);
+    if (parser.isSet(version)) {
+        std::printf("kalvento " KALVENTO_VERSION "\n");
+        return 0;
+    }
+    if (!parser.isSet(help))
+        return std::nullopt;
+    const QString text =
+        QStringLiteral("Aufruf: kalvento [<QT-OPTIONEN>]\n\n"
+                       "Kalvento " KALVENTO_VERSION ", der Tarifberater für Call-by-Call-Gespräche: zeigt die\n"
+                       "günstigsten Vorwahlen im Fenster und lebt im Infobereich weiter. Ein zweiter\n"
+                       "Start holt das laufende Fenster nach vorn.\n\n"
+                       "Optionen:\n"
+                       "  -h, --help  %1\n"
+                       "  --version   %2\n\n"
+                       "Das Programmverzeichnis ist $KALVENTO_HOME, sonst das der Installation.\n"
+                       "Für Skripte gibt es kalvento-cli (kalvento-cli --help).\n")
+            .arg(help.description(), version.description());
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    return 0;
+}
+
 int RunKalvento(int argc, char** argv)
 {
+    // --help and --version answer before the application object, which would need a display.
+    if (const auto answered = AnswerCommandLine(argc, argv))
+        return *answered;
     KalventoApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kalvento"));
     QApplication::setOrganizationName(QStringLiteral("Ostrawin"));

@@ -2,6 +2,7 @@
 #include "settings/SettingsFile.h"
 
 #include <memory>
+#include <optional>
 
 class TMainBanner;
 class TarifEngine;
@@ -45,6 +46,10 @@ private:
 // Whether the main window shows at start: not when it is to start in the tray, unless there is
 // no tray to start in (the program would be unreachable).
 bool ShowMainWindowAtStart(bool minToTrayOnStart, bool trayAvailable);
+
+// Answers --help and --version on stdout, without a window; nullopt for a start of the program.
+// Any other argument is left to Qt's application object.
+std::optional<int> AnswerCommandLine(int argc, char** argv);
 
 // The program: single-instance check, windows, message loop. Returns the exit code.
 int RunKalvento(int argc, char** argv);

@@ -396,7 +396,7 @@ TEST(CsvCli, ExitCodesAndOneErrorLine)
     writeAll(src + QStringLiteral("/Tarifedt.csv"), "ID,KostenMin\n1,\"1,5\"\n");
     QByteArray err;
     EXPECT_EQ(run({QStringLiteral("import-csv"), src, data}, &err), 2);
-    EXPECT_EQ(err, "Tarifedt.csv:2: KostenMin: keine Zahl \"1,5\"\n");
+    EXPECT_EQ(err, "kalvento-cli: Tarifedt.csv:2: KostenMin: keine Zahl \"1,5\"\n");
     EXPECT_EQ(run({QStringLiteral("import-csv"), src, tmp.filePath(QStringLiteral("new/de"))}), 2);
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("new/de"))));
 

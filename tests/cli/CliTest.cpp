@@ -1,0 +1,232 @@
+// kalvento and kalvento-cli as real processes: help and version, the strict checking of a
+// question's values, the self-describing JSON answer, and the libraries a query loads.
+#include "BuildConfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Outcome run(const QString& program, const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KALVENTO_BIN_DIR "/") + program, args);
+    EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString() << " did not finish";
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+Outcome cli(const QStringList& args)
+{
+    return run(QStringLiteral("kalvento-cli"), args);
+}
+
+// The demo data set in a directory of the test's own, so that opening it can change nothing shared.
+class DemoData
+{
+public:
+    DemoData()
+    {
+        const QDir from(QStringLiteral(KALVENTO_BIN_DIR "/data/de"));
+        QDir().mkpath(dir());
+        for (const QString& f : from.entryList(QDir::Files))
+            QFile::copy(from.filePath(f), dir() + u'/' + f);
+    }
+    QString dir() const { return m_tmp.path() + QStringLiteral("/data/de"); }
+
+private:
+    QTemporaryDir m_tmp;
+};
+
+TEST(CliHelp, EveryHelpIsGermanAndFitsEightyColumns)
+{
+    const QStringList commands = {QStringLiteral("query"),    QStringLiteral("import-csv"), QStringLiteral("export-csv"),
+                                  QStringLiteral("scramble"), QStringLiteral("unscramble"), QStringLiteral("settings"),
+                                  QStringLiteral("pack"),     QStringLiteral("restore"),    QStringLiteral("keygen"),
+                                  QStringLiteral("make-ver"), QStringLiteral("update"),     QStringLiteral("report")};
+    std::vector<std::pair<QString, QStringList>> calls = {{QStringLiteral("kalvento-cli"), {QStringLiteral("--help")}},
+                                                          {QStringLiteral("kalvento-cli"), {QStringLiteral("-h")}},
+                                                          {QStringLiteral("kalvento"), {QStringLiteral("--help")}}};
+    for (const QString& c : commands)
+        calls.push_back({QStringLiteral("kalvento-cli"), {c, QStringLiteral("--help")}});
+    // The window's program answers without a display to open.
+    QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        noDisplay.remove(QString::fromLatin1(name));
+    for (const auto& [program, args] : calls) {
+        SCOPED_TRACE((program + u' ' + args.join(u' ')).toStdString());
+        const Outcome r = run(program, args, noDisplay);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("Aufruf: ")) || r.out.contains(QStringLiteral("\nAufruf: ")))
+            << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("Usage"))) << r.out.toStdString();
+        for (const QString& line : r.out.split(u'\n'))
+            EXPECT_LE(line.size(), 80) << line.toStdString();
+        if (args.size() == 2) {
+            EXPECT_TRUE(r.out.startsWith(QStringLiteral("Aufruf: kalvento-cli ") + args[0])) << r.out.toStdString();
+        }
+    }
+}
+
+TEST(CliHelp, VersionAndUsageErrors)
+{
+    for (const QString& program : {QStringLiteral("kalvento-cli"), QStringLiteral("kalvento")}) {
+        const Outcome v = run(program, {QStringLiteral("--version")});
+        EXPECT_EQ(v.exitCode, 0);
+        EXPECT_EQ(v.out, program + QStringLiteral(" " KALVENTO_VERSION "\n"));
+    }
+    // Without arguments the usage goes to stderr, and nothing to stdout.
+    const Outcome none = cli({});
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_TRUE(none.out.isEmpty());
+    EXPECT_TRUE(none.err.contains(QStringLiteral("Aufruf: kalvento-cli <BEFEHL>")));
+
+    const Outcome unknown = cli({QStringLiteral("frob")});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_EQ(unknown.err, QStringLiteral("kalvento-cli: unbekannter Befehl \"frob\" (kalvento-cli --help)\n"));
+}
+
+TEST(CliQuery, BadValuesEndWithOneLineNamingTheOption)
+{
+    const struct
+    {
+        QStringList args;
+        const char* option; // named in the line, with the allowed values
+        const char* allowed;
+    } cases[] = {
+        {{QStringLiteral("--target"), QStringLiteral("3")}, "--target", "2 (Mobilfunk)"},
+        {{QStringLiteral("--target=-2")}, "--target", "-1 (keine Auswahl)"},
+        {{QStringLiteral("--target"), QStringLiteral("1x")}, "--target", "0 (Ortsnetz)"},
+        {{QStringLiteral("--duration=6")}, "--duration", "5 (ca. 1 Stunde)"},
+        {{QStringLiteral("--hour"), QStringLiteral("24")}, "--hour", "0 bis 23"},
+        {{QStringLiteral("--hour=")}, "--hour", "0 bis 23"},
+        {{QStringLiteral("--day"), QStringLiteral("3")}, "--day", "2 (Feiertag)"},
+        {{QStringLiteral("--area-code"), QStringLiteral("030a")}, "--area-code", "Ziffern"},
+        {{QStringLiteral("--area-code=0301234")}, "--area-code", "6 Ziffern"},
+        {{QStringLiteral("--today"), QStringLiteral("2026-02-30")}, "--today", "JJJJ-MM-TT"},
+        {{QStringLiteral("--today=14.12.2026")}, "--today", "JJJJ-MM-TT"},
+        {{QStringLiteral("--bogus")}, "--bogus", "--help"},
+        {{QStringLiteral("--hour")}, "--hour", ""},
+    };
+    DemoData data;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const Outcome r = cli(QStringList{QStringLiteral("query"), QStringLiteral("--data"), data.dir()} + c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("kalvento-cli: "))) << r.err.toStdString();
+        EXPECT_EQ(r.err.count(u'\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.option))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.allowed))) << r.err.toStdString();
+    }
+    // A failure of the work itself is one such line as well, with exit code 1.
+    const Outcome missing = cli({QStringLiteral("query"), QStringLiteral("--data"), data.dir() + QStringLiteral("/nix")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.startsWith(QStringLiteral("kalvento-cli: "))) << missing.err.toStdString();
+    EXPECT_EQ(missing.err.count(u'\n'), 1) << missing.err.toStdString();
+}
+
+QJsonObject queryJson(const QStringList& args)
+{
+    const Outcome r = cli(QStringList{QStringLiteral("query"), QStringLiteral("--json")} + args);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    return QJsonDocument::fromJson(r.out.toUtf8()).object();
+}
+
+TEST(CliQuery, JsonNamesTheQuestionTheDataAndTheComparedTariff)
+{
+    DemoData data;
+    // 2026-12-13 is a Sunday: without --day the weekend is asked for, and the answer says so.
+    const QJsonObject a = queryJson({QStringLiteral("--data"), data.dir(), QStringLiteral("--target=1"),
+                                     QStringLiteral("--duration"), QStringLiteral("1"), QStringLiteral("--hour=20"),
+                                     QStringLiteral("--today"), QStringLiteral("2026-12-13"), QStringLiteral("--area-code"),
+                                     QStringLiteral("030"), QStringLiteral("--exclude-0190")});
+    const QJsonObject q = a[QStringLiteral("query")].toObject();
+    EXPECT_EQ(q[QStringLiteral("target")].toInt(-9), 1);
+    EXPECT_EQ(q[QStringLiteral("duration")].toInt(-9), 1);
+    EXPECT_EQ(q[QStringLiteral("hour")].toInt(-9), 20);
+    EXPECT_EQ(q[QStringLiteral("day")].toInt(-9), 1);
+    EXPECT_EQ(q[QStringLiteral("today")].toString(), QStringLiteral("2026-12-13"));
+    EXPECT_EQ(q[QStringLiteral("areaCode")].toString(), QStringLiteral("030"));
+    EXPECT_EQ(q[QStringLiteral("exclude0190")].toBool(false), true);
+
+    QFile ini(data.dir() + QStringLiteral("/db.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray text = ini.readAll();
+    const auto at = text.indexOf("DataDate=");
+    ASSERT_GE(at, 0);
+    const QString dataDate = QString::fromLatin1(text.mid(at + 9, 10)); // dd.mm.yyyy
+    EXPECT_EQ(a[QStringLiteral("dataDate")].toString().left(10),
+              QDate::fromString(dataDate, QStringLiteral("dd.MM.yyyy")).toString(Qt::ISODate));
+
+    // The comparison row keeps its fields and names the compared tariff, which is one of the
+    // rows: same provider, prefix and ID.
+    const QJsonObject cmp = a[QStringLiteral("comparison")].toObject();
+    ASSERT_FALSE(cmp.isEmpty());
+    EXPECT_EQ(cmp[QStringLiteral("Vorwahl")].toString(), QStringLiteral("VERGLEICH"));
+    EXPECT_FALSE(cmp[QStringLiteral("TarifID")].toString().isEmpty());
+    bool found = false;
+    for (const auto& v : a[QStringLiteral("rows")].toArray()) {
+        const QJsonObject row = v.toObject();
+        for (const char* key : {"Vorwahl", "Anbieter", "VonBis", "Einwahl", "Cent", "Takt", "Euro", "Marks", "SortKey",
+                                "TarifID", "Remark"})
+            EXPECT_TRUE(row.contains(QLatin1String(key))) << key;
+        found = found || (row[QStringLiteral("TarifID")] == cmp[QStringLiteral("TarifID")] &&
+                          row[QStringLiteral("Vorwahl")] == cmp[QStringLiteral("TarifVorwahl")] &&
+                          row[QStringLiteral("Anbieter")] == cmp[QStringLiteral("Anbieter")]);
+    }
+    EXPECT_TRUE(found);
+
+    // --option=value and --option value are one question; -1 asks for no selection.
+    const QJsonObject b = queryJson({QStringLiteral("--data=") + data.dir(), QStringLiteral("--target"),
+                                     QStringLiteral("1"), QStringLiteral("--duration=1"), QStringLiteral("--hour"),
+                                     QStringLiteral("20"), QStringLiteral("--today=2026-12-13"),
+                                     QStringLiteral("--area-code=030"), QStringLiteral("--exclude-0190")});
+    EXPECT_EQ(a, b);
+    const QJsonObject none = queryJson({QStringLiteral("--data"), data.dir(), QStringLiteral("--target"),
+                                        QStringLiteral("-1"), QStringLiteral("--day=-1"), QStringLiteral("--hour=-1"),
+                                        QStringLiteral("--today=2026-12-14")});
+    EXPECT_EQ(none[QStringLiteral("query")].toObject()[QStringLiteral("target")].toInt(), -1);
+    EXPECT_EQ(none[QStringLiteral("query")].toObject()[QStringLiteral("day")].toInt(), -1);
+}
+
+TEST(CliQuery, LoadsNeitherQtGuiNorWhatItPullsIn)
+{
+    DemoData data;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KALVENTO_PRINT_MAPS"), QStringLiteral("1"));
+    QTemporaryDir home;
+    const std::vector<QStringList> calls = {
+        {QStringLiteral("query"), QStringLiteral("--data"), data.dir(), QStringLiteral("--json")},
+        {QStringLiteral("settings"), QStringLiteral("--home"), home.path()},
+    };
+    for (const QStringList& args : calls) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const Outcome r = run(QStringLiteral("kalvento-cli"), args, env);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        // The map is there: Qt Core is in it.
+        ASSERT_TRUE(r.err.contains(QStringLiteral("libQt6Core.so"))) << r.err.toStdString();
+        for (const char* library : {"libQt6Gui", "libQt6Widgets", "libQt6PrintSupport", "libQt6OpenGL", "libGL",
+                                    "libEGL", "libX11", "libxcb", "libxkbcommon", "libfontconfig", "libfreetype"})
+            EXPECT_FALSE(r.err.contains(QLatin1String(library))) << library << " is loaded";
+    }
+}
+
+} // namespace
