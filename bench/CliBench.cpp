@@ -1,0 +1,135 @@
+// Whole-process cost of one kalvento-cli query against a sqlite3 shell running the bare join of
+// the same four table files: wall time and peak resident memory, paired and interleaved.
+//
+//   cli_bench KALVENTO_CLI DATA_DIR [RUNS]
+//
+// Both programs are started from here by fork and exec, with no shell in between, and their
+// peak is read from wait4. The kernel counts a child's peak from the moment of the fork, so
+// this launcher stays small (no Qt, no streams): its own size would otherwise hide the
+// children's. Output of both goes to /dev/null.
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Sample
+{
+    double ms;
+    long peakKiB;
+};
+
+double now()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+Sample runOnce(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const double start = now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) {
+        std::fprintf(stderr, "cli_bench: %s did not run\n", argv[0]);
+        std::exit(1);
+    }
+    const double ms = now() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "cli_bench: %s ended with status %d\n", argv[0], status);
+        std::exit(1);
+    }
+    return {ms, usage.ru_maxrss};
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "Aufruf: cli_bench KALVENTO_CLI DATENVERZEICHNIS [LÄUFE]\n");
+        return 2;
+    }
+    const std::string cli = argv[1];
+    const std::string data = argv[2];
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 21;
+
+    // The same question on both sides: long-distance calls on a weekday at 20:00, on the day the
+    // data set is valid, no area code. The join is the engine's listing without its ranking:
+    // the four files attached, the same filters, the same order.
+    const std::vector<std::string> query = {cli,       "query",     "--data", data,       "--target", "1",
+                                            "--duration", "1",      "--hour", "20",       "--day",    "0",
+                                            "--today",  "2005-03-07", "--json"};
+    const std::string sql =
+        "ATTACH '" + data + "/Anbieter.DAT' AS anbieter; ATTACH '" + data + "/Tarife.DAT' AS tarife; ATTACH '" + data +
+        "/Tarifedt.DAT' AS tarifedt; ATTACH '" + data +
+        "/areacode.dat' AS areacode; "
+        "SELECT t.ID, t.Vorwahl, t.InfoText, t.Bundesweit, a.AnbieterKurz, e.KostenMin, e.KostenAufbau, "
+        "e.Mo, e.Di, e.Mi, e.Do, e.Fr, e.Sa, e.So, e.VonH, e.BisH, e.Takt1, e.Takt2 "
+        "FROM tarife.Tarife t JOIN anbieter.Anbieter a ON a.ID = t.AnbieterID "
+        "JOIN tarifedt.Tarifedt e ON e.TarifID = t.ID AND e.Visible = 1 "
+        "WHERE coalesce(t.Anmeldung, 0) = 0 AND t.Visible = 1 AND t.Fern = 1 "
+        "AND (t.ValidFrom IS NULL OR t.ValidFrom = '' OR t.ValidFrom <= '2005-03-07') "
+        "AND (t.ValidTo IS NULL OR t.ValidTo = '' OR t.ValidTo >= '2005-03-07') "
+        "AND (coalesce(t.Bundesweit, 0) = 1 OR EXISTS (SELECT 1 FROM areacode.areacode c "
+        "WHERE c.ShemeID = coalesce(t.AreaSheme, 0) AND coalesce(c.AreaCode, '') = '')) "
+        "AND e.KostenMin IS NOT NULL "
+        "ORDER BY t.AnbieterID, t.Bezeichnung COLLATE NOCASE, t.ID, e.TarifID, e.ID;";
+    const std::vector<std::string> join = {"/usr/bin/sqlite3", "-batch", ":memory:", sql};
+
+    // Warm-up: the files and both programs' libraries in the page cache.
+    runOnce(query);
+    runOnce(join);
+    std::vector<double> cliMs, joinMs, timeRatio, memRatio;
+    std::vector<double> cliKiB, joinKiB;
+    for (int i = 0; i < runs; ++i) {
+        // Alternating which goes first, so that neither always finds the caches the other left.
+        const bool cliFirst = i % 2 == 0;
+        const Sample a = runOnce(cliFirst ? query : join);
+        const Sample b = runOnce(cliFirst ? join : query);
+        const Sample& c = cliFirst ? a : b;
+        const Sample& j = cliFirst ? b : a;
+        cliMs.push_back(c.ms);
+        joinMs.push_back(j.ms);
+        cliKiB.push_back(static_cast<double>(c.peakKiB));
+        joinKiB.push_back(static_cast<double>(j.peakKiB));
+        timeRatio.push_back(c.ms / j.ms);
+        memRatio.push_back(static_cast<double>(c.peakKiB) / static_cast<double>(j.peakKiB));
+    }
+    const double rt = median(timeRatio);
+    const double rm = median(memRatio);
+    std::printf("kalvento-cli query vs. sqlite3 join, %d paired runs (medians)\n", runs);
+    std::printf("                  kalvento-cli   sqlite3   ratio   target\n");
+    std::printf("wall time (ms)    %12.2f  %8.2f   %5.2f   <= 1.5 %s\n", median(cliMs), median(joinMs), rt,
+                rt <= 1.5 ? "ok" : "MISSED");
+    std::printf("peak memory (KiB) %12.0f  %8.0f   %5.2f   <= 2.5 %s\n", median(cliKiB), median(joinKiB), rm,
+                rm <= 2.5 ? "ok" : "MISSED");
+    return rt <= 1.5 && rm <= 2.5 ? 0 : 1;
+}
