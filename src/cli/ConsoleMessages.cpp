@@ -1,8 +1,6 @@
 #include "cli/ConsoleMessages.h"
 
 #include <cstdio>
-#include <iostream>
-#include <string>
 
 MessageAnswer ConsoleMessages::show(MessageKind kind, const QString& text, MessageButtons buttons,
                                     const QString& caption)
@@ -27,11 +25,13 @@ MessageAnswer ConsoleMessages::show(MessageKind kind, const QString& text, Messa
     }
     std::fprintf(stdout, "%s %s ", line.toLocal8Bit().constData(), yesNo ? "[j/n]" : "[OK/abbrechen: o/a]");
     std::fflush(stdout);
-    std::string answer;
-    if (!std::getline(std::cin, answer))
+    // stdio rather than iostreams: <iostream> would set up its streams at every start.
+    char answer[256];
+    if (!std::fgets(answer, sizeof answer, stdin))
         return yesNo ? MessageAnswer::No : MessageAnswer::Cancel;
-    const bool accepted = !answer.empty() && (answer[0] == 'j' || answer[0] == 'J' || answer[0] == 'y' ||
-                                              answer[0] == 'Y' || answer[0] == 'o' || answer[0] == 'O');
+    const char first = answer[0];
+    const bool accepted =
+        first == 'j' || first == 'J' || first == 'y' || first == 'Y' || first == 'o' || first == 'O';
     if (yesNo)
         return accepted ? MessageAnswer::Yes : MessageAnswer::No;
     return accepted ? MessageAnswer::Ok : MessageAnswer::Cancel;

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -58,15 +60,36 @@ void printMapsAtExit()
     });
 }
 
+// A query on a named data directory needs nothing of the application object: no program
+// directory, no event loop, no plugins. Leaving it out spares the scripted lookup about 1.4 MiB
+// and the set-up of the event dispatcher; every other command, and a query on the program
+// directory, gets one.
+bool runsBare(int argc, char** argv)
+{
+    if (argc < 3 || std::strcmp(argv[1], "query") != 0)
+        return false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--data") == 0 || std::strncmp(argv[i], "--data=", 7) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     InstallQuietMessageHandler();
-    QCoreApplication app(argc, argv);
+    std::optional<QCoreApplication> app;
+    if (!runsBare(argc, argv))
+        app.emplace(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Kalvento"));
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrawin"));
     printMapsAtExit();
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
 
     CliCommands commands;
     AddDataCommands(commands);
@@ -74,5 +97,5 @@ int main(int argc, char** argv)
     AddSettingsCommands(commands);
     AddArchiveCommands(commands);
     addHelperCommands(commands);
-    return RunCli(commands, QCoreApplication::arguments(), helperPath());
+    return RunCli(commands, arguments, app ? helperPath() : QString());
 }

@@ -48,6 +48,7 @@ public:
             QFile::copy(from.filePath(f), dir() + u'/' + f);
     }
     QString dir() const { return m_tmp.path() + QStringLiteral("/data/de"); }
+    QString home() const { return m_tmp.path(); }
 
 private:
     QTemporaryDir m_tmp;
@@ -142,9 +143,9 @@ TEST(CliQuery, BadValuesEndWithOneLineNamingTheOption)
     EXPECT_EQ(missing.err.count(u'\n'), 1) << missing.err.toStdString();
 }
 
-QJsonObject queryJson(const QStringList& args)
+QJsonObject queryJson(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
-    const Outcome r = cli(QStringList{QStringLiteral("query"), QStringLiteral("--json")} + args);
+    const Outcome r = run(QStringLiteral("kalvento-cli"), QStringList{QStringLiteral("query"), QStringLiteral("--json")} + args, env);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     return QJsonDocument::fromJson(r.out.toUtf8()).object();
@@ -200,6 +201,14 @@ TEST(CliQuery, JsonNamesTheQuestionTheDataAndTheComparedTariff)
                                      QStringLiteral("20"), QStringLiteral("--today=2026-12-13"),
                                      QStringLiteral("--area-code=030"), QStringLiteral("--exclude-0190")});
     EXPECT_EQ(a, b);
+    // A query on the program directory runs with an application object, one on --data without:
+    // the answer is the same.
+    QProcessEnvironment home = QProcessEnvironment::systemEnvironment();
+    home.insert(QStringLiteral("KALVENTO_HOME"), data.home());
+    EXPECT_EQ(a, queryJson({QStringLiteral("--target=1"), QStringLiteral("--duration=1"), QStringLiteral("--hour=20"),
+                            QStringLiteral("--today=2026-12-13"), QStringLiteral("--area-code=030"),
+                            QStringLiteral("--exclude-0190")},
+                           home));
     const QJsonObject none = queryJson({QStringLiteral("--data"), data.dir(), QStringLiteral("--target"),
                                         QStringLiteral("-1"), QStringLiteral("--day=-1"), QStringLiteral("--hour=-1"),
                                         QStringLiteral("--today=2026-12-14")});
