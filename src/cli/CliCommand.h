@@ -42,6 +42,7 @@ void AddUpdateCommands(CliCommands& commands); // keygen, make-ver, update
 void AddReportCommands(CliCommands& commands); // report
 // Their names and summaries, for the overview and for handing them on to the helper.
 void AddHelperCommandStubs(CliCommands& commands);
+void AddServeCommand(CliCommands& commands); // serve
 
 // Parses argv (the command at argv[1]) and runs the command, or prints the help. Errors go to
 // stderr as single lines led by "kalvento-cli: "; usage errors end with 2. A command without

@@ -1,0 +1,370 @@
+// kalvento-cli serve as a client sees it: the real program on a copy of the demo data, a plain
+// socket client on 127.0.0.1 speaking HTTP/1.1 byte by byte.
+#include "tariffdb/DataSwap.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace {
+
+const QString kCli = QStringLiteral(KALVENTO_BIN_DIR "/kalvento-cli");
+const QStringList kTableFiles = {QStringLiteral("Anbieter.DAT"), QStringLiteral("Tarife.DAT"),
+                                 QStringLiteral("Tarifedt.DAT"), QStringLiteral("areacode.dat"),
+                                 QStringLiteral("db.ini")};
+
+struct Response
+{
+    int status = 0; // 0: no answer, the connection was closed
+    std::map<std::string, std::string> headers; // names in lower case
+    std::string body;
+    std::string header(const std::string& name) const
+    {
+        const auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
+};
+
+// One keep-alive connection. Reads exactly one response per request (Content-Length framed).
+class Connection
+{
+public:
+    explicit Connection(int port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval tv{10, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~Connection() { ::close(m_fd); }
+    bool connected() const { return m_connected; }
+
+    Response get(const std::string& target) { return send("GET " + target + " HTTP/1.1\r\nHost: test\r\n\r\n"); }
+
+    Response send(const std::string& raw)
+    {
+        for (std::size_t sent = 0; sent < raw.size();) {
+            const ssize_t n = ::send(m_fd, raw.data() + sent, raw.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += static_cast<std::size_t>(n);
+        }
+        return read();
+    }
+
+    // True when the server closed the connection (within the receive timeout).
+    bool closedByServer()
+    {
+        char c;
+        const ssize_t n = ::recv(m_fd, &c, 1, 0);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+
+private:
+    Response read()
+    {
+        Response r;
+        std::size_t headerEnd;
+        while ((headerEnd = m_buffer.find("\r\n\r\n")) == std::string::npos) {
+            if (!fill())
+                return r;
+        }
+        const std::string head = m_buffer.substr(0, headerEnd);
+        m_buffer.erase(0, headerEnd + 4);
+        std::size_t lineEnd = head.find("\r\n");
+        r.status = std::stoi(head.substr(9, 3));
+        while (lineEnd != std::string::npos) {
+            const std::size_t next = head.find("\r\n", lineEnd + 2);
+            const std::string line = head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
+            const std::size_t colon = line.find(':');
+            std::string name = line.substr(0, colon);
+            for (char& c : name)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            r.headers[name] = line.substr(line.find_first_not_of(' ', colon + 1));
+            lineEnd = next;
+        }
+        const std::size_t length = r.headers.count("content-length") ? std::stoul(r.header("content-length")) : 0;
+        while (m_buffer.size() < length) {
+            if (!fill())
+                return Response{};
+        }
+        r.body = m_buffer.substr(0, length);
+        m_buffer.erase(0, length);
+        return r;
+    }
+
+    bool fill()
+    {
+        char chunk[16384];
+        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return false;
+        m_buffer.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    int m_fd = -1;
+    bool m_connected = false;
+    std::string m_buffer;
+};
+
+std::string runQueryJson(const QString& dataDir, const QStringList& options)
+{
+    QProcess p;
+    p.start(kCli, QStringList{QStringLiteral("query"), QStringLiteral("--json"), QStringLiteral("--data"), dataDir} + options);
+    EXPECT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput().toStdString();
+}
+
+void copyFiles(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    for (const QString& name : kTableFiles) {
+        QFile::remove(to + u'/' + name);
+        ASSERT_TRUE(QFile::copy(from + u'/' + name, to + u'/' + name)) << name.toStdString();
+    }
+}
+
+// A program directory with a copy of the demo data and a running "serve" on it.
+class Serve : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        dataDir = m_home.filePath(QStringLiteral("data/de"));
+        tempDir = m_home.filePath(QStringLiteral("data/temp"));
+        copyFiles(QStringLiteral(KALVENTO_BIN_DIR "/data/de"), dataDir);
+        QDir().mkpath(tempDir);
+    }
+
+    void TearDown() override
+    {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        // SIGTERM ends the service cleanly.
+        m_server.terminate();
+        ASSERT_TRUE(m_server.waitForFinished(10000));
+        EXPECT_EQ(m_server.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_server.exitCode(), 0) << m_server.readAllStandardError().toStdString();
+    }
+
+    void start(const QStringList& extra = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KALVENTO_HOME"), m_home.path());
+        m_server.setProcessEnvironment(env);
+        m_server.start(kCli, QStringList{QStringLiteral("serve"), QStringLiteral("--data"), dataDir,
+                                         QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} +
+                                 extra);
+        ASSERT_TRUE(m_server.waitForStarted(10000));
+        while (!m_server.canReadLine())
+            ASSERT_TRUE(m_server.waitForReadyRead(20000)) << m_server.readAllStandardError().toStdString();
+        const QString first = QString::fromLatin1(m_server.readLine()).trimmed();
+        ASSERT_TRUE(first.startsWith(QStringLiteral("127.0.0.1:"))) << first.toStdString();
+        port = first.mid(10).toInt();
+        ASSERT_GT(port, 0);
+    }
+
+    QTemporaryDir m_home;
+    QProcess m_server;
+    QString dataDir;
+    QString tempDir;
+    int port = 0;
+};
+
+TEST_F(Serve, AnswersEqualQueryJson)
+{
+    start();
+    const struct
+    {
+        std::string url;
+        QStringList options;
+    } cases[] = {
+        {"/query?target=0&duration=1&hour=10&day=0&today=2026-12-02",
+         {"--target", "0", "--duration", "1", "--hour", "10", "--day", "0", "--today", "2026-12-02"}},
+        {"/query?target=1&duration=5&hour=23&day=1&today=2026-12-05",
+         {"--target", "1", "--duration", "5", "--hour", "23", "--day", "1", "--today", "2026-12-05"}},
+        {"/query?target=2&duration=0&hour=7&day=2&today=2026-12-25&exclude-0190=1",
+         {"--target", "2", "--duration", "0", "--hour", "7", "--day", "2", "--today", "2026-12-25", "--exclude-0190"}},
+        // Without a day the day range follows today: 25.12. is a holiday of the demo's db.ini.
+        {"/query?target=1&duration=2&hour=12&today=2026-12-25", {"--target", "1", "--duration", "2", "--hour", "12", "--today", "2026-12-25"}},
+        // Percent-encoded values, and the regional tariffs of an area code.
+        {"/query?target=%30&duration=3&hour=18&day=0&today=2026-12-02&area-code=%30%33%30",
+         {"--target", "0", "--duration", "3", "--hour", "18", "--day", "0", "--today", "2026-12-02", "--area-code", "030"}},
+        {"/query?target=-1&duration=-1&hour=9&day=-1&today=2026-12-02",
+         {"--target", "-1", "--duration", "-1", "--hour", "9", "--day", "-1", "--today", "2026-12-02"}},
+    };
+    Connection c(port);
+    ASSERT_TRUE(c.connected());
+    for (const auto& q : cases) {
+        SCOPED_TRACE(q.url);
+        const Response r = c.get(q.url);
+        EXPECT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8");
+        EXPECT_EQ(r.body, runQueryJson(dataDir, q.options));
+    }
+    const Response health = c.get("/health");
+    EXPECT_EQ(health.status, 200);
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(health.body)).object().value("dataDate").toString(),
+              QStringLiteral("2026-12-01T00:00:00"));
+}
+
+TEST_F(Serve, RefusesBadRequestsWithJsonErrors)
+{
+    start();
+    const struct
+    {
+        std::string request;
+        int status;
+        std::string inError; // a word the error text must hold
+    } cases[] = {
+        {"GET /query?target=x HTTP/1.1\r\n\r\n", 400, "target"},
+        {"GET /query?today=2026-13-01 HTTP/1.1\r\n\r\n", 400, "today"},
+        {"GET /query?exclude-0190=2 HTTP/1.1\r\n\r\n", 400, "exclude-0190"},
+        {"GET /query?target=1&colour=red HTTP/1.1\r\n\r\n", 400, "colour"},
+        {"GET /query?hour=1&hour=2 HTTP/1.1\r\n\r\n", 400, "hour"},
+        {"GET /health?verbose=1 HTTP/1.1\r\n\r\n", 400, "verbose"},
+        {"GET /query/ HTTP/1.1\r\n\r\n", 404, "/query/"},
+        {"GET / HTTP/1.1\r\n\r\n", 404, "/query"},
+        {"POST /query HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 405, "GET"},
+        {"DELETE /health HTTP/1.1\r\n\r\n", 405, "GET"},
+        {"GET /query HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", 413, "Inhalt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        Connection conn(port);
+        const Response r = conn.send(c.request);
+        EXPECT_EQ(r.status, c.status) << r.body;
+        EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8");
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).object();
+        EXPECT_NE(o.value("error").toString().toStdString().find(c.inError), std::string::npos) << r.body;
+        if (c.status == 405) {
+            EXPECT_EQ(r.header("allow"), "GET, HEAD");
+        }
+    }
+
+    // A header beyond the bound is refused and its connection closed; the service goes on.
+    Connection big(port);
+    const Response r = big.send("GET /health HTTP/1.1\r\nX-Filler: " + std::string(64 * 1024, 'a') + "\r\n\r\n");
+    EXPECT_TRUE(r.status == 0 || r.status == 431 || r.status == 413 || r.status == 414) << r.status;
+    EXPECT_TRUE(big.closedByServer());
+    EXPECT_EQ(Connection(port).get("/health").status, 200);
+}
+
+TEST_F(Serve, KeepsConnectionsAliveUntilIdle)
+{
+    start({QStringLiteral("--idle-timeout"), QStringLiteral("1")});
+    Connection c(port);
+    EXPECT_EQ(c.get("/health").status, 200);
+    const Response second = c.get("/query?target=0&duration=0&hour=10&day=0&today=2026-12-02");
+    EXPECT_EQ(second.status, 200);
+    EXPECT_NE(second.body.find("\"rows\""), std::string::npos);
+    // Left idle beyond the timeout, the connection is closed by the service.
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_TRUE(c.closedByServer());
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+}
+
+// The data set is swapped by the installation's own rename steps while a client keeps asking:
+// no request fails, and once the swap is done every answer comes from the new set.
+TEST_F(Serve, ReplacedDataSetIsUsedWithoutAFailedRequest)
+{
+    // The new set: another data date and a provider renamed, built by import-csv.
+    QTemporaryDir work;
+    const QString csv = work.filePath(QStringLiteral("csv"));
+    const QString newSet = work.filePath(QStringLiteral("new"));
+    QDir().mkpath(csv);
+    for (const char* name : {"Anbieter.csv", "Tarife.csv", "Tarifedt.csv", "areacode.csv", "db.ini"}) {
+        QFile in(QStringLiteral(KALVENTO_SOURCE_DIR "/data/de/") + QLatin1String(name));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        bytes.replace("DataDate=01.12.2026", "DataDate=15.12.2026").replace(",Sparwahl,", ",Sparwahl Neu,");
+        QFile out(csv + u'/' + QLatin1String(name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    QProcess import;
+    import.start(kCli, {QStringLiteral("import-csv"), csv, newSet});
+    ASSERT_TRUE(import.waitForFinished(30000));
+    ASSERT_EQ(import.exitCode(), 0) << import.readAllStandardError().toStdString();
+    const QString oldSet = work.filePath(QStringLiteral("old"));
+    copyFiles(dataDir, oldSet);
+
+    const std::string question = "/query?target=1&duration=1&hour=10&day=0&today=2026-12-02";
+    const QStringList options = {"--target", "1", "--duration", "1", "--hour", "10", "--day", "0", "--today", "2026-12-02"};
+    const std::string oldAnswer = runQueryJson(dataDir, options);
+    ASSERT_NE(oldAnswer.find("\"Sparwahl\""), std::string::npos);
+
+    start();
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
+    std::atomic<int> failed{0};
+    std::string lastFailure;
+    std::thread client([&] {
+        Connection c(port);
+        while (!stop) {
+            const Response r = c.get(question);
+            const bool known = r.body.find("\"Sparwahl\"") != std::string::npos ||
+                               r.body.find("\"Sparwahl Neu\"") != std::string::npos;
+            if (r.status != 200 || !known) {
+                ++failed;
+                lastFailure = std::to_string(r.status) + " " + r.body;
+                return;
+            }
+            ++answered;
+        }
+    });
+
+    const auto health = [&] {
+        const Response r = Connection(port).get("/health");
+        return QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).object().value("dataDate").toString().toStdString();
+    };
+    // Back and forth a few times, each swap exactly as an installation does it.
+    for (int round = 0; round < 4; ++round) {
+        const bool toNew = round % 2 == 0;
+        copyFiles(toNew ? newSet : oldSet, tempDir);
+        ASSERT_TRUE(SwapInDataSet(tempDir, dataDir, kTableFiles, {}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30)); // requests meet the half-swapped files
+        FinishDataSwap(tempDir);
+        EXPECT_EQ(health(), toNew ? "2026-12-15T00:00:00" : "2026-12-01T00:00:00");
+        const int before = answered;
+        while (answered < before + 20 && failed == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    copyFiles(newSet, tempDir);
+    ASSERT_TRUE(SwapInDataSet(tempDir, dataDir, kTableFiles, {}));
+    FinishDataSwap(tempDir);
+    const std::string after = Connection(port).get(question).body;
+    stop = true;
+    client.join();
+    EXPECT_EQ(failed, 0) << lastFailure;
+    EXPECT_GT(answered, 40);
+    EXPECT_NE(after, oldAnswer);
+    EXPECT_EQ(after, runQueryJson(dataDir, options));
+    EXPECT_NE(after.find("\"Sparwahl Neu\""), std::string::npos);
+}
+
+} // namespace
