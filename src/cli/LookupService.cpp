@@ -27,6 +27,7 @@
 #include <mutex>
 #include <thread>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -75,7 +76,7 @@ bool unsignedValue(const QString& text, unsigned max, unsigned& value)
 } // namespace
 
 bool LookupServiceOptions(const QString& data, const QString& listen, const QString& idleTimeout,
-                          LookupServiceConfig& config, QString& error)
+                          const QString& cacheMiB, LookupServiceConfig& config, QString& error)
 {
     if (data.isEmpty()) {
         config.programDir = ProgramDir();
@@ -115,6 +116,10 @@ bool LookupServiceOptions(const QString& data, const QString& listen, const QStr
     if (!idleTimeout.isEmpty() && (!unsignedValue(idleTimeout, 3600, config.idleTimeoutSeconds) ||
                                    config.idleTimeoutSeconds == 0)) {
         error = QStringLiteral("--idle-timeout erwartet Sekunden von 1 bis 3600");
+        return false;
+    }
+    if (!cacheMiB.isEmpty() && !unsignedValue(cacheMiB, 4096, config.answerCacheMiB)) {
+        error = QStringLiteral("--cache erwartet MiB von 0 (aus) bis 4096");
         return false;
     }
     return true;
@@ -252,6 +257,35 @@ struct DataSet
     std::condition_variable cv;
     std::vector<std::unique_ptr<OpenEngine>> idle;
 
+    // Answers of this set; it goes with the set, so a replaced set never answers from here.
+    std::mutex cacheMutex;
+    std::unordered_map<QByteArray, QByteArray> cache;
+    std::size_t cacheBytes = 0;
+
+    bool cached(const QByteArray& key, QByteArray& answer)
+    {
+        std::lock_guard l(cacheMutex);
+        const auto it = cache.find(key);
+        if (it == cache.end())
+            return false;
+        answer = it->second;
+        return true;
+    }
+    void keep(const QByteArray& key, const QByteArray& answer, std::size_t limit)
+    {
+        const std::size_t size = static_cast<std::size_t>(key.size() + answer.size());
+        if (size > limit)
+            return;
+        std::lock_guard l(cacheMutex);
+        // Full: start afresh. The questions of the hour come back within a few requests.
+        if (cacheBytes + size > limit) {
+            cache.clear();
+            cacheBytes = 0;
+        }
+        if (cache.emplace(key, answer).second)
+            cacheBytes += size;
+    }
+
     std::unique_ptr<OpenEngine> take()
     {
         std::unique_lock l(m);
@@ -353,9 +387,20 @@ private:
             return errorReply(400, error);
         }
         refreshIfChanged();
+        // Everything the answer depends on besides the data set: the values as given, with the
+        // clock's today and hour where none was given.
+        QByteArray key;
+        for (const QString* v : {&in.target, &in.duration, &in.day, &in.areaCode})
+            key += v->toUtf8() + '\x1f';
+        key += q.today.toString(Qt::ISODate).toLatin1() + '\x1f' + QByteArray::number(q.query.Hour) + '\x1f' +
+               (in.exclude0190 ? '1' : '0');
+        const std::size_t cacheLimit = std::size_t(m_config.answerCacheMiB) * 1024 * 1024;
         try {
             SharedGate g(m_gate);
             const std::shared_ptr<DataSet> set = m_current;
+            QByteArray answer;
+            if (cacheLimit && set->cached(key, answer))
+                return {200, answer};
             std::unique_ptr<OpenEngine> e = set->take();
             struct GiveBack
             {
@@ -364,7 +409,10 @@ private:
                 ~GiveBack() { set.give(std::move(e)); }
             } giveBack{*set, e};
             const TarifResult r = AnswerQuery(e->engine, q);
-            return {200, QJsonDocument(QueryAnswerJson(r, q)).toJson(QJsonDocument::Indented)};
+            answer = QJsonDocument(QueryAnswerJson(r, q)).toJson(QJsonDocument::Indented);
+            if (cacheLimit)
+                set->keep(key, answer, cacheLimit);
+            return {200, answer};
         } catch (const KalventoError& ex) {
             return errorReply(500, ex.message());
         } catch (const std::exception& ex) {

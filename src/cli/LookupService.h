@@ -21,12 +21,15 @@ struct LookupServiceConfig
     std::size_t connectionMemory = 32 * 1024;
     unsigned maxConnections = 256;
     unsigned workers = 0; // answering threads, each with its own open tables; 0: one per processor, at least 2
+    // Answers kept per data set, keyed by the question's values (with today and the hour filled
+    // in): a telephone system asks the same few questions all day. 0: every answer is searched.
+    unsigned answerCacheMiB = 16;
 };
 
 // Fills the configuration from the option values as given (empty: not given). False with a
 // one-line error naming the option when a value is malformed.
 bool LookupServiceOptions(const QString& data, const QString& listen, const QString& idleTimeout,
-                          LookupServiceConfig& config, QString& error);
+                          const QString& cacheMiB, LookupServiceConfig& config, QString& error);
 
 // Opens the data set, listens, prints the bound address ("ADDRESS:PORT") as the first line on
 // stdout and answers until SIGTERM or SIGINT. Returns the exit code: 0 after a signal, 1 when

@@ -221,10 +221,14 @@ TEST_F(Serve, AnswersEqualQueryJson)
     ASSERT_TRUE(c.connected());
     for (const auto& q : cases) {
         SCOPED_TRACE(q.url);
-        const Response r = c.get(q.url);
-        EXPECT_EQ(r.status, 200) << r.body;
-        EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8");
-        EXPECT_EQ(r.body, runQueryJson(dataDir, q.options));
+        const std::string expected = runQueryJson(dataDir, q.options);
+        // The second time the answer is the one kept from the first.
+        for (int pass = 0; pass < 2; ++pass) {
+            const Response r = c.get(q.url);
+            EXPECT_EQ(r.status, 200) << r.body;
+            EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8");
+            EXPECT_EQ(r.body, expected);
+        }
     }
     const Response health = c.get("/health");
     EXPECT_EQ(health.status, 200);
