@@ -37,12 +37,10 @@ void AddDataCommands(CliCommands& commands);     // query
 void AddCsvCommands(CliCommands& commands);      // import-csv, export-csv
 void AddSettingsCommands(CliCommands& commands); // scramble, unscramble, settings
 void AddArchiveCommands(CliCommands& commands);  // pack, restore
+void AddServeCommand(CliCommands& commands);     // serve
 // The commands that need Qt Gui or Qt Network, built into the helper program only.
 void AddUpdateCommands(CliCommands& commands); // keygen, make-ver, update
 void AddReportCommands(CliCommands& commands); // report
-// Their names and summaries, for the overview and for handing them on to the helper.
-void AddHelperCommandStubs(CliCommands& commands);
-void AddServeCommand(CliCommands& commands); // serve
 
 // Parses argv (the command at argv[1]) and runs the command, or prints the help. Errors go to
 // stderr as single lines led by "kalvento-cli: "; usage errors end with 2. A command without

@@ -3,19 +3,12 @@
 
 namespace {
 
-int runServe(const QStringList& args)
+int runServe(const QCommandLineParser& a)
 {
-    CliArgs a(args,
-              {QStringLiteral("--data"), QStringLiteral("--listen"), QStringLiteral("--idle-timeout"),
-               QStringLiteral("--cache")},
-              {});
-    if (!a.ok() || !a.noPositional())
-        return UsageError(a.error());
     LookupServiceConfig config;
     QString error;
-    if (!LookupServiceOptions(a.value(QStringLiteral("--data")), a.value(QStringLiteral("--listen")),
-                              a.value(QStringLiteral("--idle-timeout")), a.value(QStringLiteral("--cache")),
-                              config, error))
+    if (!LookupServiceOptions(a.value(QStringLiteral("data")), a.value(QStringLiteral("listen")),
+                              a.value(QStringLiteral("idle-timeout")), a.value(QStringLiteral("cache")), config, error))
         return UsageError(error);
     return RunLookupService(config);
 }
@@ -24,13 +17,28 @@ int runServe(const QStringList& args)
 
 void AddServeCommand(CliCommands& commands)
 {
-    commands.push_back(
-        {QStringLiteral("serve"), QStringLiteral("[--data DATA_DIR] [--listen ADRESSE:PORT] [--idle-timeout SEKUNDEN] [--cache MIB]"),
-         QStringLiteral("Beantwortet Tarif-Fragen über HTTP: GET /query?target=&duration=&hour=&day=[&today=]"
-                        "[&area-code=][&exclude-0190=1] mit dem JSON von query --json, GET /health mit dem "
-                        "Datenstand. Vorgabe 127.0.0.1:8080, Port 0 wählt einen freien; die belegte Adresse ist "
-                        "die erste Zeile der Ausgabe. --cache: MiB für gemerkte Antworten je Datensatz (Vorgabe 16, "
-                        "0 aus). Ersetzte Tarif-Daten gelten ab der nächsten Anfrage. "
-                        "Ende mit SIGTERM oder SIGINT."),
-         runServe});
+    CliCommand c;
+    c.name = QStringLiteral("serve");
+    c.summary = QStringLiteral("Beantwortet Tarif-Fragen über HTTP für Skripte und Telefonanlagen.");
+    c.description = QStringLiteral(
+        "Beantwortet GET /query?target=&duration=&hour=&day=[&today=][&area-code=][&exclude-0190=1] mit "
+        "dem JSON von query --json und GET /health mit dem Datenstand. Die belegte Adresse ist die erste "
+        "Zeile der Ausgabe. Ersetzte Tarif-Daten gelten ab der nächsten Anfrage. Ende mit SIGTERM oder "
+        "SIGINT.");
+    c.options = {
+        QCommandLineOption(QStringLiteral("data"),
+                           QStringLiteral("Verzeichnis der Tariftabellen (Vorgabe: data/de im Programmverzeichnis)."),
+                           QStringLiteral("<VERZEICHNIS>")),
+        QCommandLineOption(QStringLiteral("listen"),
+                           QStringLiteral("Adresse und Port (Vorgabe 127.0.0.1:8080; Port 0 wählt einen freien)."),
+                           QStringLiteral("<ADRESSE:PORT>")),
+        QCommandLineOption(QStringLiteral("idle-timeout"),
+                           QStringLiteral("Schließt Verbindungen nach so vielen Sekunden ohne Anfrage (Vorgabe 15)."),
+                           QStringLiteral("<SEKUNDEN>")),
+        QCommandLineOption(QStringLiteral("cache"),
+                           QStringLiteral("MiB für gemerkte Antworten je Datensatz (Vorgabe 16, 0 aus)."),
+                           QStringLiteral("<MIB>")),
+    };
+    c.run = runServe;
+    commands.push_back(c);
 }

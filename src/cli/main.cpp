@@ -96,6 +96,7 @@ int main(int argc, char** argv)
     AddCsvCommands(commands);
     AddSettingsCommands(commands);
     AddArchiveCommands(commands);
+    AddServeCommand(commands);
     addHelperCommands(commands);
     return RunCli(commands, arguments, app ? helperPath() : QString());
 }
