@@ -232,7 +232,7 @@ int RunKalvento(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(KALVENTO_VERSION));
     // The installed desktop entry's id: window managers and Wayland compositors match the window
     // to the entry's name and icon by it.
-    QGuiApplication::setDesktopFileName(QStringLiteral("kalvento"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(KALVENTO_APP_ID));
     // The program lives on in the tray; it ends only when asked to.
     QApplication::setQuitOnLastWindowClosed(false);
     SetupUiEnvironment(app);
