@@ -27,7 +27,7 @@ bool isWritableDir(const QString& dir)
     return fi.isDir() && fi.isWritable();
 }
 
-// Copies the installed demo data into a fresh per-user home; existing files are kept.
+// Copies the installed demo data into a new program directory; existing files are kept.
 void seedFrom(const QString& source, const QString& target)
 {
     if (!QFileInfo(source).isDir())
@@ -49,11 +49,35 @@ void SetProgramDir(const QString& dir)
     g_programDir = withSlash(QDir(dir).absolutePath());
 }
 
+QString InstalledDemoDataDir()
+{
+    const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                        : QDir::currentPath();
+    // Beside the executable (a build), relative to it (an installation moved to another prefix,
+    // an unpacked package), or where the build meant to install it.
+    for (const QString& candidate : {exeDir + QStringLiteral("/data/de"),
+                                     exeDir + QStringLiteral("/../share/kalvento/data/de"),
+                                     QStringLiteral(KALVENTO_INSTALL_DATADIR "/data/de")}) {
+        if (QFileInfo(candidate).isDir())
+            return QDir(candidate).absolutePath();
+    }
+    return QString();
+}
+
+void SeedProgramDir(const QString& programDir, const QString& demoDir)
+{
+    const QString dataDir = QDir(programDir).filePath(QStringLiteral("data/de"));
+    if (demoDir.isEmpty() || !QDir(dataDir).isEmpty(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+        return;
+    seedFrom(demoDir, dataDir);
+}
+
 void InitProgramDir()
 {
     const QString env = qEnvironmentVariable("KALVENTO_HOME");
     if (!env.isEmpty()) {
         QDir().mkpath(env);
+        SeedProgramDir(env, InstalledDemoDataDir());
         SetProgramDir(env);
         return;
     }
@@ -66,20 +90,7 @@ void InitProgramDir()
     QString userDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     if (userDir.isEmpty())
         userDir = QDir::homePath() + QStringLiteral("/.local/share/Kalvento");
-    if (!QFileInfo(userDir + QStringLiteral("/data/de")).isDir()) {
-        // Beside the executable (a build), relative to it (an installation moved to another
-        // prefix), or where the build meant to install it.
-        QString installed;
-        for (const QString& candidate : {exeDir + QStringLiteral("/data/de"),
-                                         exeDir + QStringLiteral("/../share/kalvento/data/de"),
-                                         QStringLiteral(KALVENTO_INSTALL_DATADIR "/data/de")}) {
-            if (QFileInfo(candidate).isDir()) {
-                installed = candidate;
-                break;
-            }
-        }
-        seedFrom(installed, userDir + QStringLiteral("/data/de"));
-    }
+    SeedProgramDir(userDir, InstalledDemoDataDir());
     SetProgramDir(userDir);
 }
 

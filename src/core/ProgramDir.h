@@ -3,13 +3,20 @@
 
 // The program's home for settings, downloads and the tariff data, always ending with "/".
 // Fixed once before any window exists: $KALVENTO_HOME when set; else the executable's directory
-// when it holds data/de and is writable (portable install); else the per-user data directory,
-// seeded from the installed demo data on first use.
+// when it holds data/de and is writable (portable install); else the per-user data directory.
+// A new $KALVENTO_HOME or per-user directory is seeded from the installed demo data.
 QString ProgramDir();
 // "data/de" below ProgramDir, without a trailing separator.
 QString DataDir();
 // Fixes the program directory explicitly (command-line --home, tests). A missing trailing
 // separator is added.
 void SetProgramDir(const QString& dir);
-// Computes the program directory from the environment and the running executable.
+// Where the running executable finds the installed demo data set; empty when there is none.
+QString InstalledDemoDataDir();
+// Copies the demo data set in demoDir into programDir/data/de when that is missing or empty
+// (a new per-user directory, an empty KALVENTO_HOME); a data directory with anything in it is
+// left as it is.
+void SeedProgramDir(const QString& programDir, const QString& demoDir);
+// Computes the program directory from the environment and the running executable; a new
+// program directory is seeded from the installed demo data.
 void InitProgramDir();

@@ -135,8 +135,10 @@ KalventoProgram::KalventoProgram()
     });
     if (m_db) {
         m_engine = std::make_unique<TarifEngine>(*m_db);
-        m_main->setSearch([engine = m_engine.get()](const TarifQuery& q, const QDate& today) {
-            return engine->ListTarifs(q, today);
+        // Without tables the start has said once what is missing; the window then stays empty
+        // until a data installation opens them, instead of failing at every search.
+        m_main->setSearch([db = m_db.get(), engine = m_engine.get()](const TarifQuery& q, const QDate& today) {
+            return db->tablesOpen() ? engine->ListTarifs(q, today) : TarifResult{};
         });
     }
     // The update window comes after the data module and before the settings dialog, whose

@@ -50,6 +50,31 @@ QString TariffDatabase::DamagedAreaCodeMessage()
         "beschädigt. Sie wird bei der nächsten Verbindung neu übertragen!");
 }
 
+QString TariffDatabase::MissingDataMessage(const QString& dataDir, const QStringList& missingFiles)
+{
+    QString files = missingFiles.join(QStringLiteral(", "));
+    const qsizetype last = files.lastIndexOf(QStringLiteral(", "));
+    if (last >= 0)
+        files.replace(last, 2, QStringLiteral(" und "));
+    const QString dir = QDir::toNativeSeparators(dataDir);
+    return QStringLiteral("Kalvento findet keine Tarifdaten: im Verzeichnis\n%1\n%2 %3.\n\n"
+                          "Eigene Tarifdaten im CSV-Format liest dieser Befehl dort ein:\n"
+                          "kalvento-cli import-csv CSV-VERZEICHNIS \"%1\"\n\n"
+                          "Die Beispieldaten bringt eine neue Installation von Kalvento (Download unter "
+                          KALVENTO_HOMEPAGE "); ist das Verzeichnis leer, füllt Kalvento es beim nächsten Start damit.")
+        .arg(dir, missingFiles.size() == 1 ? QStringLiteral("fehlt") : QStringLiteral("fehlen"), files);
+}
+
+QStringList TariffDatabase::MissingTableFiles(const QString& dataDir)
+{
+    QStringList missing;
+    for (const TableDef* def : AllTableDefs().first(3)) {
+        if (!QFileInfo::exists(tablePath(dataDir, *def)))
+            missing.append(QLatin1String(def->fileName));
+    }
+    return missing;
+}
+
 TariffDatabase::TariffDatabase(const QString& programDir, const QString& dataDir)
     : m_programDir(programDir), m_dataDir(dataDir)
 {
@@ -185,6 +210,9 @@ void TariffDatabase::OpenTariffDatabase()
     // An interrupted swap is finished or undone before any table is looked at.
     RecoverDataSwap(QDir(m_programDir).filePath(QStringLiteral("data/temp")), m_dataDir);
     RemoveTableLeftovers(m_dataDir);
+    const QStringList missing = MissingTableFiles(m_dataDir);
+    if (!missing.isEmpty())
+        throw MissingTariffDataError(MissingDataMessage(m_dataDir, missing), SQLITE_CANTOPEN);
     openTable(0); // Anbieter
     openTable(1); // Tarifedt, the detail before its master
     openTable(2); // Tarife

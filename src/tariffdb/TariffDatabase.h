@@ -2,8 +2,17 @@
 #include "tariffdb/Sqlite.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <map>
+
+// There are no tariff tables to open (a new program directory without data, a broken
+// installation). The message says which files are missing where and how to get data.
+class MissingTariffDataError : public SqliteError
+{
+public:
+    using SqliteError::SqliteError;
+};
 
 // The data module: owns the connection to the tariff tables for the whole run. Each table is
 // its own file in the data directory, attached to one in-memory main connection under the
@@ -15,6 +24,11 @@ public:
     static QString DamagedUpdateMessage();   // provider or period table
     static QString DamagedSoftwareMessage(); // tariff table
     static QString DamagedAreaCodeMessage();
+    // The one message for a data directory that lacks tariff tables: what is missing, and how
+    // to get data.
+    static QString MissingDataMessage(const QString& dataDir, const QStringList& missingFiles);
+    // The files of the provider, period and tariff tables that do not exist in dataDir.
+    static QStringList MissingTableFiles(const QString& dataDir);
 
     TariffDatabase(const QString& programDir, const QString& dataDir);
     ~TariffDatabase();
@@ -22,8 +36,8 @@ public:
     // Start-up: converts tables of an older format, opens the tables, repairs a table that cannot
     // be opened (after deleting db.ini and showing its message) and probes the area-code table
     // (deleting its files and db.ini when that fails). When a tariff table stays unusable,
-    // quitRequested() becomes true. A missing table file raises an error that ends the sequence
-    // at that table; the tables after it stay closed.
+    // quitRequested() becomes true. When a tariff table file is missing, nothing is opened and
+    // MissingTariffDataError carries MissingDataMessage().
     void OpenTariffDatabase();
     bool quitRequested() const { return m_quitRequested; }
     // Where the engine's temporary files go: ProgramDir/data/temp when it exists, else ProgramDir.

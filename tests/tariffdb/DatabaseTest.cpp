@@ -1,3 +1,4 @@
+#include "BuildConfig.h"
 #include "QtPrint.h"
 #include "TestDb.h"
 #include "core/MessageService.h"
@@ -182,13 +183,45 @@ TEST_F(Open, UnrepairableTableRequestsTheEnd)
     EXPECT_EQ(messages.shown.size(), 1);
 }
 
-TEST_F(Open, MissingTableEndsTheSequence)
+TEST_F(Open, MissingTablesAreReportedInOneMessage)
 {
+    // The error is the only word: no box, and no table stays open.
+    const auto openFails = [&](const QString& expected) {
+        TariffDatabase db(d.programDir(), d.dataDir());
+        try {
+            db.OpenTariffDatabase();
+            ADD_FAILURE() << "no error";
+        } catch (const MissingTariffDataError& e) {
+            EXPECT_EQ(e.message(), expected);
+            EXPECT_EQ(e.code(), SQLITE_CANTOPEN);
+        }
+        EXPECT_FALSE(db.tablesOpen());
+        EXPECT_TRUE(messages.shown.isEmpty());
+    };
     QFile::remove(d.path(TarifedtTableDef()));
-    TariffDatabase db(d.programDir(), d.dataDir());
-    EXPECT_THROW(db.OpenTariffDatabase(), SqliteError);
-    EXPECT_FALSE(db.tablesOpen());
-    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_EQ(TariffDatabase::MissingTableFiles(d.dataDir()), QStringList{QStringLiteral("Tarifedt.DAT")});
+    openFails(TariffDatabase::MissingDataMessage(d.dataDir(), {QStringLiteral("Tarifedt.DAT")}));
+
+    QFile::remove(d.path(AnbieterTableDef()));
+    QFile::remove(d.path(TarifeTableDef()));
+    const QStringList all = {QStringLiteral("Anbieter.DAT"), QStringLiteral("Tarifedt.DAT"), QStringLiteral("Tarife.DAT")};
+    EXPECT_EQ(TariffDatabase::MissingTableFiles(d.dataDir()), all);
+    openFails(TariffDatabase::MissingDataMessage(d.dataDir(), all));
+}
+
+TEST(MissingDataMessage, NamesTheFilesAndTheWayToData)
+{
+    EXPECT_EQ(TariffDatabase::MissingDataMessage(QStringLiteral("/home/a/data/de"),
+                                                 {QStringLiteral("Anbieter.DAT"), QStringLiteral("Tarifedt.DAT"),
+                                                  QStringLiteral("Tarife.DAT")}),
+              QStringLiteral("Kalvento findet keine Tarifdaten: im Verzeichnis\n/home/a/data/de\n"
+                             "fehlen Anbieter.DAT, Tarifedt.DAT und Tarife.DAT.\n\n"
+                             "Eigene Tarifdaten im CSV-Format liest dieser Befehl dort ein:\n"
+                             "kalvento-cli import-csv CSV-VERZEICHNIS \"/home/a/data/de\"\n\n"
+                             "Die Beispieldaten bringt eine neue Installation von Kalvento (Download unter "
+                             KALVENTO_HOMEPAGE "); ist das Verzeichnis leer, füllt Kalvento es beim nächsten Start damit."));
+    EXPECT_TRUE(TariffDatabase::MissingDataMessage(QStringLiteral("/d"), {QStringLiteral("Tarife.DAT")})
+                    .contains(QStringLiteral("\nfehlt Tarife.DAT.\n")));
 }
 
 TEST_F(Open, BrokenAreaCodeTableIsGivenUp)
