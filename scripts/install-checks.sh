@@ -1,0 +1,92 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Checks of an installed tree, shared by scripts/check-install (cmake --install into an empty
+# prefix) and scripts/package (the .deb unpacked). Sourced; expects common.sh before it.
+
+readonly APP_ID="de.kalvento.Kalvento"
+readonly ICON_SIZES=(16 22 24 32 48 64 128 256)
+
+# The files an installation consists of, relative to the prefix, sorted.
+expected_files() {
+    {
+        echo bin/kalvento
+        echo bin/kalvento-cli
+        for f in Anbieter.DAT Tarife.DAT Tarifedt.DAT areacode.dat db.ini; do
+            echo "share/kalvento/data/de/$f"
+        done
+        echo "share/applications/$APP_ID.desktop"
+        echo "share/metainfo/$APP_ID.metainfo.xml"
+        for s in "${ICON_SIZES[@]}"; do
+            echo "share/icons/hicolor/${s}x${s}/apps/$APP_ID.png"
+        done
+        echo "share/icons/hicolor/scalable/apps/$APP_ID.svg"
+        echo share/man/man1/kalvento.1.gz
+        echo share/man/man1/kalvento-cli.1.gz
+        echo share/doc/kalvento/LICENSE
+    } | LC_ALL=C sort
+}
+
+fail() {
+    echo "FEHLER: $*" >&2
+    exit 1
+}
+
+# check_file_list LISTED: LISTED holds the installed files relative to the prefix, one a line.
+check_file_list() {
+    local listed="$1"
+    local diff
+    if ! diff=$(diff <(expected_files) <(LC_ALL=C sort <<<"$listed")); then
+        echo "$diff" >&2
+        fail "die installierten Dateien weichen ab (< fehlt, > zu viel)"
+    fi
+}
+
+# Every command of kalvento-cli --help has a section in the manual page, and every option its
+# --help names appears in that section.
+check_cli_manual() {
+    local cli="$1" page="$2"
+    local text commands cmd section opt
+    text=$(zcat -f "$page")
+    commands=$("$cli" --help | sed -n '/^Befehle:/,$p' | sed -nE 's/^  ([a-z][a-z0-9-]*)( .*)?$/\1/p')
+    [ -n "$commands" ] || fail "kalvento-cli --help nennt keine Befehle"
+    for cmd in $commands; do
+        section=$(awk -v want=".SS ${cmd//-/\\\\-}" '
+            /^\.SS / { inside = ($0 == want) }
+            inside' <<<"$text")
+        [ -n "$section" ] || fail "$page: kein Abschnitt für den Befehl $cmd"
+        for opt in $("$cli" "$cmd" --help | grep -oE -- '--[a-z0-9][a-z0-9-]*' | sort -u); do
+            [ "$opt" = --help ] && continue
+            grep -qF -- "${opt//-/\\-}" <<<"$section" || fail "$page: Befehl $cmd ohne Option $opt"
+        done
+    done
+}
+
+# check_tree PREFIX: the metadata validates, the manual pages format without a warning, and the
+# installed kalvento-cli answers a query from the installed demo data, through --data and
+# through an empty KALVENTO_HOME that it seeds.
+check_tree() {
+    local prefix="$1"
+    local work out
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' RETURN
+
+    out=$(desktop-file-validate "$prefix/share/applications/$APP_ID.desktop" 2>&1) || true
+    [ -z "$out" ] || fail "desktop-file-validate: $out"
+    appstreamcli validate --no-net "$prefix/share/metainfo/$APP_ID.metainfo.xml" >"$work/as.log" 2>&1 ||
+        { cat "$work/as.log" >&2; fail "appstreamcli validate"; }
+
+    for page in "$prefix"/share/man/man1/*.1.gz; do
+        LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+            man --warnings -E UTF-8 -l -Tutf8 "$page" >/dev/null 2>"$work/man.log"
+        [ ! -s "$work/man.log" ] || { cat "$work/man.log" >&2; fail "man -l $page"; }
+    done
+    check_cli_manual "$prefix/bin/kalvento-cli" "$prefix/share/man/man1/kalvento-cli.1.gz"
+
+    local query=(query --target 1 --duration 0 --hour 20 --day 0 --today 2026-12-14)
+    "$prefix/bin/kalvento-cli" "${query[@]}" --data "$prefix/share/kalvento/data/de" >"$work/data.txt" ||
+        fail "kalvento-cli query --data auf den installierten Beispieldaten"
+    KALVENTO_HOME="$work/home" "$prefix/bin/kalvento-cli" "${query[@]}" >"$work/home.txt" ||
+        fail "kalvento-cli query mit leerem KALVENTO_HOME"
+    cmp -s "$work/data.txt" "$work/home.txt" || fail "die beiden Antworten auf die Beispieldaten unterscheiden sich"
+    grep -q "Deutsche Telekom" "$work/data.txt" || fail "die Antwort nennt keine Tarife: $(cat "$work/data.txt")"
+    [ -f "$work/home/data/de/Tarife.DAT" ] || fail "das leere KALVENTO_HOME wurde nicht gefüllt"
+}
