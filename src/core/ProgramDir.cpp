@@ -51,13 +51,13 @@ void SetProgramDir(const QString& dir)
 
 QString InstalledDemoDataDir()
 {
-    const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                        : QDir::currentPath();
+    const QString exeDir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     // Beside the executable (a build), relative to it (an installation moved to another prefix,
     // an unpacked package), or where the build meant to install it.
-    for (const QString& candidate : {exeDir + QStringLiteral("/data/de"),
-                                     exeDir + QStringLiteral("/../share/kalvento/data/de"),
-                                     QStringLiteral(KALVENTO_INSTALL_DATADIR "/data/de")}) {
+    for (const QString& candidate :
+         {exeDir + QStringLiteral("/data/de"), exeDir + QStringLiteral("/../share/kalvento/data/de"),
+          QStringLiteral(KALVENTO_INSTALL_DATADIR "/data/de")}) {
         if (QFileInfo(candidate).isDir())
             return QDir(candidate).absolutePath();
     }

@@ -137,9 +137,10 @@ KalventoProgram::KalventoProgram()
         m_engine = std::make_unique<TarifEngine>(*m_db);
         // Without tables the start has said once what is missing; the window then stays empty
         // until a data installation opens them, instead of failing at every search.
-        m_main->setSearch([db = m_db.get(), engine = m_engine.get()](const TarifQuery& q, const QDate& today) {
-            return db->tablesOpen() ? engine->ListTarifs(q, today) : TarifResult{};
-        });
+        m_main->setSearch(
+            [db = m_db.get(), engine = m_engine.get()](const TarifQuery& q, const QDate& today) {
+                return db->tablesOpen() ? engine->ListTarifs(q, today) : TarifResult{};
+            });
     }
     // The update window comes after the data module and before the settings dialog, whose
     // settings load gives the update check its address.

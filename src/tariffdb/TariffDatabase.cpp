@@ -60,8 +60,9 @@ QString TariffDatabase::MissingDataMessage(const QString& dataDir, const QString
     return QStringLiteral("Kalvento findet keine Tarifdaten: im Verzeichnis\n%1\n%2 %3.\n\n"
                           "Eigene Tarifdaten im CSV-Format liest dieser Befehl dort ein:\n"
                           "kalvento-cli import-csv CSV-VERZEICHNIS \"%1\"\n\n"
-                          "Die Beispieldaten bringt eine neue Installation von Kalvento (Download unter "
-                          KALVENTO_HOMEPAGE "); ist das Verzeichnis leer, füllt Kalvento es beim nächsten Start damit.")
+                          "Die Beispieldaten bringt eine neue Installation von Kalvento (Download "
+                          "unter " KALVENTO_HOMEPAGE
+                          "); ist das Verzeichnis leer, füllt Kalvento es beim nächsten Start damit.")
         .arg(dir, missingFiles.size() == 1 ? QStringLiteral("fehlt") : QStringLiteral("fehlen"), files);
 }
 

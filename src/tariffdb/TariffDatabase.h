@@ -3,8 +3,8 @@
 
 #include <QString>
 #include <QStringList>
-#include <memory>
 #include <map>
+#include <memory>
 
 // There are no tariff tables to open (a new program directory without data, a broken
 // installation). The message says which files are missing where and how to get data.

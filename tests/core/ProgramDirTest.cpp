@@ -31,7 +31,8 @@ TEST(SeedProgramDir, OnlyADataDirectoryWithNothingInItIsSeeded)
     writeFile(demo + QStringLiteral("/Tarife.DAT"), "tables");
     writeFile(demo + QStringLiteral("/db.ini"), "[Database]\r\n");
 
-    const struct {
+    const struct
+    {
         const char* name;
         const char* existing; // a file below the program directory before seeding, or nothing
         QStringList afterwards;

@@ -44,9 +44,10 @@ protected:
     QProcess m_process;
 };
 
-const QStringList kQuery = {QStringLiteral("query"), QStringLiteral("--target"), QStringLiteral("1"),
-                            QStringLiteral("--hour"), QStringLiteral("20"), QStringLiteral("--day"),
-                            QStringLiteral("0"), QStringLiteral("--today"), QStringLiteral("2026-12-14")};
+const QStringList kQuery = {
+    QStringLiteral("query"),  QStringLiteral("--target"), QStringLiteral("1"),
+    QStringLiteral("--hour"), QStringLiteral("20"),       QStringLiteral("--day"),
+    QStringLiteral("0"),      QStringLiteral("--today"),  QStringLiteral("2026-12-14")};
 
 } // namespace
 
@@ -60,7 +61,8 @@ TEST_F(FirstStart, WithoutTablesBothProgramsSayOnceWhatIsMissing)
     ini.write("[Database]\r\nDataDate=01.12.2026 00:00:00\r\n");
     ini.close();
     const QString message = TariffDatabase::MissingDataMessage(
-        dataDir(), {QStringLiteral("Anbieter.DAT"), QStringLiteral("Tarifedt.DAT"), QStringLiteral("Tarife.DAT")});
+        dataDir(),
+        {QStringLiteral("Anbieter.DAT"), QStringLiteral("Tarifedt.DAT"), QStringLiteral("Tarife.DAT")});
 
     QProcess& cli = run(QStringLiteral("kalvento-cli"), kQuery);
     EXPECT_EQ(cli.exitCode(), 1);

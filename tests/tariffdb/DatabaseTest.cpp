@@ -204,22 +204,25 @@ TEST_F(Open, MissingTablesAreReportedInOneMessage)
 
     QFile::remove(d.path(AnbieterTableDef()));
     QFile::remove(d.path(TarifeTableDef()));
-    const QStringList all = {QStringLiteral("Anbieter.DAT"), QStringLiteral("Tarifedt.DAT"), QStringLiteral("Tarife.DAT")};
+    const QStringList all = {QStringLiteral("Anbieter.DAT"), QStringLiteral("Tarifedt.DAT"),
+                             QStringLiteral("Tarife.DAT")};
     EXPECT_EQ(TariffDatabase::MissingTableFiles(d.dataDir()), all);
     openFails(TariffDatabase::MissingDataMessage(d.dataDir(), all));
 }
 
 TEST(MissingDataMessage, NamesTheFilesAndTheWayToData)
 {
-    EXPECT_EQ(TariffDatabase::MissingDataMessage(QStringLiteral("/home/a/data/de"),
-                                                 {QStringLiteral("Anbieter.DAT"), QStringLiteral("Tarifedt.DAT"),
-                                                  QStringLiteral("Tarife.DAT")}),
-              QStringLiteral("Kalvento findet keine Tarifdaten: im Verzeichnis\n/home/a/data/de\n"
-                             "fehlen Anbieter.DAT, Tarifedt.DAT und Tarife.DAT.\n\n"
-                             "Eigene Tarifdaten im CSV-Format liest dieser Befehl dort ein:\n"
-                             "kalvento-cli import-csv CSV-VERZEICHNIS \"/home/a/data/de\"\n\n"
-                             "Die Beispieldaten bringt eine neue Installation von Kalvento (Download unter "
-                             KALVENTO_HOMEPAGE "); ist das Verzeichnis leer, füllt Kalvento es beim nächsten Start damit."));
+    EXPECT_EQ(
+        TariffDatabase::MissingDataMessage(
+            QStringLiteral("/home/a/data/de"),
+            {QStringLiteral("Anbieter.DAT"), QStringLiteral("Tarifedt.DAT"), QStringLiteral("Tarife.DAT")}),
+        QStringLiteral(
+            "Kalvento findet keine Tarifdaten: im Verzeichnis\n/home/a/data/de\n"
+            "fehlen Anbieter.DAT, Tarifedt.DAT und Tarife.DAT.\n\n"
+            "Eigene Tarifdaten im CSV-Format liest dieser Befehl dort ein:\n"
+            "kalvento-cli import-csv CSV-VERZEICHNIS \"/home/a/data/de\"\n\n"
+            "Die Beispieldaten bringt eine neue Installation von Kalvento (Download unter " KALVENTO_HOMEPAGE
+            "); ist das Verzeichnis leer, füllt Kalvento es beim nächsten Start damit."));
     EXPECT_TRUE(TariffDatabase::MissingDataMessage(QStringLiteral("/d"), {QStringLiteral("Tarife.DAT")})
                     .contains(QStringLiteral("\nfehlt Tarife.DAT.\n")));
 }
