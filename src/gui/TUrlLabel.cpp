@@ -93,6 +93,14 @@ void TUrlLabel::keyPressEvent(QKeyEvent* event)
     QLabel::keyPressEvent(event);
 }
 
+void TUrlLabel::focusInEvent(QFocusEvent* event)
+{
+    // A label builds a whole text document (a few hundred KiB) when it first gets the focus, for
+    // selecting text. This one shows plain text, draws its own focus frame and handles its own
+    // keys, so the frame's handling is all it needs.
+    QFrame::focusInEvent(event);
+}
+
 void TUrlLabel::paintEvent(QPaintEvent* event)
 {
     QLabel::paintEvent(event);
