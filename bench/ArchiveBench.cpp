@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Restoring a 50 MB archive of text-like data against a bare zlib loop over the same blocks.
 // The custom main prints the ratio of the two (target: Restore at least 0.8 of the bare loop)
 // and exits with 1 when it is missed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-process cost of one kalvento-cli query against a sqlite3 shell running the bare join of
 // the same four table files: wall time and peak resident memory, paired and interleaved.
 //

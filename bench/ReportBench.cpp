@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The round-the-clock table on the demo data: the fifteen searches of a collection, painting
 // the page into a PDF file, and both together as the window and the command line run them.
 #include "engine/TarifEngine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick of bench/startup: the smallest Qt Widgets window that shows a text. Reports
 // like the program does when KALVENTO_STARTUP_PROBE names a file: the wall-clock time in
 // milliseconds once the window's first paint has reached the window system, and the resident

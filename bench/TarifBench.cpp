@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One tariff search (listing + ranking) on the demo data, on the real 2005 data set and on a
 // generated set 1000 times the demo size: from the prepared data set (as the program searches
 // from its second search on), by SQL each time, and next to them a bare scan of the same joined

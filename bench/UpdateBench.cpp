@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Installation of a 5 MB tariff data package, from the completed download to the repeated
 // search: size and hash check, unpacking beside the data in use, table checks, the swap and the
 // search on the new tables. Reports the longest stretch in which the event loop could not run

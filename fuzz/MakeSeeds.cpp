@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpora: archives made by the writer (with the option byte in front) and
 // typical stored names.
 #include "archive/TBackupWriter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Property: a stored name the reader accepts always maps to a path strictly inside the
 // destination, made of plain components only.
 #include "archive/ArchivePaths.h"

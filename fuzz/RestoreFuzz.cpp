@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Restore from memory: byte 0 chooses mode and full-path; the rest is the archive, and
 // whatever follows the separator "\nVOLUME2\n" is its second volume.
 #include "MemoryFileSystem.h"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang and libFuzzer (ASan + UBSan) and runs each for SECONDS,
 # one after the other. Everything generated lies in build/fuzz; findings land there as crash-*.
 set -eu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test main for tests that need an application object: an event loop (HTTP, timers, local
 // sockets, processes), fonts for painting, or widgets. The kind comes from the build:
 // KALVENTO_TEST_APP_GUI, KALVENTO_TEST_APP_WIDGETS, else a core application. Painting and widgets

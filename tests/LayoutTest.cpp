@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The source tree's architecture, read from the files themselves: which folder may include which,
 // that the folders' include graph has no circle, that only gui/ sees Qt Widgets, that each folder
 // builds only its own sources, and that the version is written down nowhere but in the build.
@@ -126,7 +127,10 @@ TEST(Layout, EveryFolderIsOneKnownLibraryBuiltFromItsOwnSources)
         EXPECT_TRUE(kMayUse.count(folder)) << "src/" << folder << " is not in the table of folders";
         const fs::path cmake = kSrc / folder / "CMakeLists.txt";
         ASSERT_TRUE(fs::exists(cmake));
-        const std::string text = readAll(cmake);
+        std::string text = readAll(cmake);
+        // The licence line may stand above the opening comment.
+        if (text.rfind("# SPDX-License-Identifier:", 0) == 0)
+            text.erase(0, text.find('\n') + 1);
         EXPECT_TRUE(text.rfind("# " + folder + ":", 0) == 0) << "the opening comment names the folder";
         EXPECT_NE(text.find("# May use: "), std::string::npos) << "the opening comment says what it may use";
         for (const char* outside : {"CMAKE_SOURCE_DIR}/src", "PROJECT_SOURCE_DIR}/src", "../"})

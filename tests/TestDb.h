@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Builds small tariff data sets for tests: real table files in a temporary data directory.
 #include "tariffdb/Schema.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for tests: every response is written byte by byte as the
 // test describes it, including wrong or missing lengths, error statuses and stalls.

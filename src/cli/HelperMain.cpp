@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kalvento-cli-gui: the commands of kalvento-cli that need Qt Gui (report) or Qt Network (the
 // update commands). kalvento-cli hands them over with its own arguments; the messages and
 // exit codes are those of kalvento-cli.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kalvento-cli: the commands that only touch tables and files run here, in a process that loads
 // Qt Core and no more. The commands that paint (report) or go online (keygen, make-ver, update)
 // need Qt Gui or Qt Network, whose libraries would cost every query their loading time; they run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The listing statement's columns and the row texts made from them. Both the SQL listing and
 // the prepared listing read their rows through these, so they write the very same texts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the program's pictures into pixel files for its resources; run by the build with the
 // output directory as the only argument. Needs no screen (the build runs it offscreen).
 #include "gui/ArtworkPainting.h"

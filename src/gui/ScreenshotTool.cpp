@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the main window, the settings dialog and the info dialog to PNG files, for the
 // documentation, first under the desktop's palette, then under a dark one ("-dark"). Run under
 // an X server (xvfb-run) with KALVENTO_HOME pointing at a copy of the demo data; the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/ClosingRule.h"
 
 CloseOutcome DecideClose(bool showing, bool quitOnClose, const std::function<bool()>& trayAvailable,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tariffdb/CsvReader.h"
 
 CsvReader::CsvReader(QByteArray data) : m_data(std::move(data))

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ArchiveBytes.h"
 #include "TestSupport.h"
 #include "archive/TBackupFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The banner rules against a recording host: timing, which display, when a fetch starts, and
 // the click. Image files are real files in a temporary data directory.
 #include "banner/BannerDisplay.h"

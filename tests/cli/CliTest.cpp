@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kalvento and kalvento-cli as real processes: help and version, the strict checking of a
 // question's values, the self-describing JSON answer, and the libraries a query loads.
 #include "BuildConfig.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kalvento-cli serve as a client sees it: the real program on a copy of the demo data, a plain
 // socket client on 127.0.0.1 speaking HTTP/1.1 byte by byte.
 #include "tariffdb/DataSwap.h"

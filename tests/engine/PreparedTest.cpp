@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The prepared search against the search by SQL: the same answers, row for row and text for
 // text, over every combination of the query's fields, and after the data set is replaced.
 #include "QtPrint.h"

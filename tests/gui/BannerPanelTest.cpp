@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The banner in its widgets, fetching from a server on 127.0.0.1 that the test starts.
 #include "BuildConfig.h"
 #include "QtPrint.h"

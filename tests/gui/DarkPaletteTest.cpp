@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Under a dark system palette every text the program draws on a colour it fixes stays readable.
 #include "UiFixture.h"
 #include "gui/TfrmInfo.h"

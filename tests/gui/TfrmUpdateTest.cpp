@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/MessageService.h"
 #include "core/ProgramDir.h"
 #include "gui/MessageBoxService.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A main window and settings dialog on a small real tariff data set in a temporary program
 // directory, with recorded message boxes, a settable clock and answers, and recorded addresses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Widget tests run offscreen inside the program's own application class, so the general error
 // handler and the German button texts are those of the program.
 #include "gui/KalventoApplication.h"

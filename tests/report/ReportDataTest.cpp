@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "QtPrint.h"
 #include "TestDb.h"
 #include "engine/TarifEngine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printed page checked where users see it: a real PDF read back with pdftotext -bbox, and
 // the same painting rendered to a picture for the lines and grounds that carry no text.
 #include "report/ReportPage.h"

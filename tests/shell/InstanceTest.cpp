@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The single-instance rules between real processes of the program.
 #include "shell/SingleInstance.h"
 

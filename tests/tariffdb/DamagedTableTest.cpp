@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged and foreign table files, each opened through the start-up sequence of the tables:
 // what is kept, the message and db.ini, and that the next start opens without a message.
 #include "QtPrint.h"

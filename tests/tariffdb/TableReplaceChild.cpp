@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test helper: converts one table file and stops for good at the named step of its replacement,
 // after saying so on standard output, so that a test can kill it there.
 // Usage: table_replace_child TABLE_FILE TABLE_NAME STEP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test helper: installs a data package and kills itself (SIGKILL, no clean-up of any kind) just
 // before the chosen step of the swap, counted from 1. With "undo" the first reopening of the
 // tables fails, so the swap is undone and the steps of the undo can be chosen too.

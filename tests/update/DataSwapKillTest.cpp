@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A data installation killed (SIGKILL) just before each step of its swap, in the forward
 // direction and while undoing a set that did not open: the next start finds the data directory
 // holding the whole old set or the whole new one, opens it without a message, and the next

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The publisher's commands and the headless update check, as real kalvento-cli processes
 // against a server in this test process.
 #include "BuildConfig.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Publisher-side helpers for update tests: signed, scrambled update information.
 #include "settings/Scrambler.h"
