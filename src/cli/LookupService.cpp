@@ -8,7 +8,6 @@
 #include "tariffdb/DataSwap.h"
 #include "tariffdb/DbIni.h"
 #include "tariffdb/TariffDatabase.h"
-#include "update/DataInstall.h"
 
 #include <QDir>
 #include <QFile>

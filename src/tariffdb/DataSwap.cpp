@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tariffdb/DataSwap.h"
+#include "tariffdb/Schema.h"
 
 #include <QDir>
 #include <QFile>
@@ -249,3 +250,16 @@ void SetDataSwapHook(std::function<void(const QString& step)> hook)
 {
     swapHook() = std::move(hook);
 }
+
+const QStringList& DataSetFileNames()
+{
+    static const QStringList names = [] {
+        QStringList n;
+        for (const TableDef* def : AllTableDefs())
+            n << QLatin1String(def->fileName);
+        n << QStringLiteral("db.ini");
+        return n;
+    }();
+    return names;
+}
+

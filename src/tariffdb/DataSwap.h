@@ -20,6 +20,10 @@
 // The file name a swap keeps its state in, inside the unpacking folder.
 extern const QString kDataSwapStateName;
 
+// The files of one data set: the table files and db.ini. A package may hold only these
+// (matched without regard to case; installed under these names).
+const QStringList& DataSetFileNames();
+
 // Records the swap and moves the old files aside and the new ones in. incoming: the names lying
 // in tempDir; leaving: further names whose old files leave the data directory without a
 // successor. False when a rename failed: the swap stays recorded and SwapBackDataSet undoes it.

@@ -56,18 +56,6 @@ const TableDef* tableFor(const QString& canonicalName)
 
 } // namespace
 
-const QStringList& DataSetFileNames()
-{
-    static const QStringList names = [] {
-        QStringList n;
-        for (const TableDef* def : AllTableDefs())
-            n << QLatin1String(def->fileName);
-        n << QStringLiteral("db.ini");
-        return n;
-    }();
-    return names;
-}
-
 DataInstallOutcome InstallDataPackage(const QString& package, const QString& programDir,
                                       const QString& dataDir, const DataInstallHooks& hooks)
 {

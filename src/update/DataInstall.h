@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include "tariffdb/DataSwap.h" // DataSetFileNames
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -42,9 +43,6 @@ struct DataInstallOutcome
     QString why;
     QStringList installed; // file names moved into the data directory
 };
-
-// The file names a package may hold (matched without regard to case; installed under these).
-const QStringList& DataSetFileNames();
 
 DataInstallOutcome InstallDataPackage(const QString& package, const QString& programDir,
                                       const QString& dataDir, const DataInstallHooks& hooks);

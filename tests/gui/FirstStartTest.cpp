@@ -66,7 +66,10 @@ TEST_F(FirstStart, WithoutTablesBothProgramsSayOnceWhatIsMissing)
 
     QProcess& cli = run(QStringLiteral("kalvento-cli"), kQuery);
     EXPECT_EQ(cli.exitCode(), 1);
-    EXPECT_EQ(errors(), message + u'\n');
+    // The command line gives it as one line, as every error line of it.
+    QString line = message;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ');
+    EXPECT_EQ(errors(), QStringLiteral("kalvento-cli: ") + line + u'\n');
 
     QProcess& window = run(QStringLiteral("kalvento"), {});
     EXPECT_EQ(window.exitCode(), 0);
