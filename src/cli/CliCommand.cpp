@@ -296,6 +296,13 @@ void ErrorLine(const QString& message)
     std::fflush(stderr);
 }
 
+QCommandLineOption DataOption()
+{
+    return QCommandLineOption(QStringLiteral("data"),
+                              QStringLiteral("Verzeichnis der Tariftabellen (Vorgabe: data/de im Programmverzeichnis)."),
+                              QStringLiteral("<VERZEICHNIS>"));
+}
+
 QCommandLineOption HomeOption()
 {
     return QCommandLineOption(QStringLiteral("home"),

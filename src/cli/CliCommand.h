@@ -58,6 +58,7 @@ int UsageError(const QString& message);
 void ErrorLine(const QString& message);
 
 // Shared option definitions, so that each has one help text.
+QCommandLineOption DataOption(); // --data: the directory of the tariff tables
 QCommandLineOption HomeOption();
 QCommandLineOption TodayOption();
 // Fixes the program directory from --home (an existing directory) or, without it, the default

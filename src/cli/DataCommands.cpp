@@ -119,8 +119,7 @@ void AddDataCommands(CliCommands& commands)
         "JSON-Objekt (docs/query-json.md). -1 heißt bei Ziel, Dauer, Stunde und Tagen \"keine Auswahl\" "
         "wie ein leeres Auswahlfeld des Fensters.");
     c.options = {
-        valueOption("data", QStringLiteral("Verzeichnis der Tariftabellen (Vorgabe: data/de im Programmverzeichnis)."),
-                    QStringLiteral("<VERZEICHNIS>")),
+        DataOption(),
         valueOption("target", QStringLiteral("Ziel: 0 Ortsnetz (Vorgabe), 1 Ferngespräch, 2 Mobilfunk."),
                     QStringLiteral("<ZIEL>")),
         valueOption("duration", QStringLiteral("Dauer: 0 ca. 1 Minute, 1 ca. 3, 2 ca. 10, 3 ca. 15 (Vorgabe), "

@@ -27,9 +27,7 @@ void AddServeCommand(CliCommands& commands)
         "Zeile der Ausgabe. Ersetzte Tarif-Daten gelten ab der nächsten Anfrage. Ende mit SIGTERM oder "
         "SIGINT.");
     c.options = {
-        QCommandLineOption(QStringLiteral("data"),
-                           QStringLiteral("Verzeichnis der Tariftabellen (Vorgabe: data/de im Programmverzeichnis)."),
-                           QStringLiteral("<VERZEICHNIS>")),
+        DataOption(),
         QCommandLineOption(QStringLiteral("listen"),
                            QStringLiteral("Adresse und Port (Vorgabe 127.0.0.1:8080; Port 0 wählt einen freien)."),
                            QStringLiteral("<ADRESSE:PORT>")),

@@ -2,6 +2,7 @@
 // Damaged and foreign table files, each opened through the start-up sequence of the tables:
 // what is kept, the message and db.ini, and that the next start opens without a message.
 #include "QtPrint.h"
+#include "RecordingMessages.h"
 #include "TestDb.h"
 #include "core/MessageService.h"
 #include "tariffdb/TariffDatabase.h"
@@ -13,17 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class RecordingMessages : public MessageService
-{
-public:
-    MessageAnswer show(MessageKind, const QString& text, MessageButtons, const QString&) override
-    {
-        shown << text;
-        return MessageAnswer::Ok;
-    }
-    QStringList shown;
-};
 
 constexpr int kTariffs = 125;
 constexpr int kPeriods = 600; // several leaf pages under an interior root page

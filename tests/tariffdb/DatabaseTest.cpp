@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BuildConfig.h"
 #include "QtPrint.h"
+#include "RecordingMessages.h"
 #include "TestDb.h"
 #include "core/MessageService.h"
 #include "tariffdb/CalcFields.h"
@@ -11,17 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class RecordingMessages : public MessageService
-{
-public:
-    MessageAnswer show(MessageKind, const QString& text, MessageButtons, const QString&) override
-    {
-        shown << text;
-        return MessageAnswer::Ok;
-    }
-    QStringList shown;
-};
 
 class Open : public ::testing::Test
 {
