@@ -53,19 +53,11 @@ void printTable(const TarifResult& r, const TarifQuery& q)
     }
 }
 
-QCommandLineOption valueOption(const char* name, const QString& description, const QString& placeholder)
-{
-    return QCommandLineOption(QString::fromLatin1(name), description, placeholder);
-}
-
 int runQuery(const QCommandLineParser& a)
 {
-    // An option given with an empty value is a wrong value, not a missing one: it is passed on
-    // as a blank, which the check rejects by name.
     const auto given = [&a](const char* name) {
         const QString option = QString::fromLatin1(name);
-        const QString value = a.value(option);
-        return a.isSet(option) && value.isEmpty() ? QStringLiteral(" ") : value;
+        return a.isSet(option) ? std::optional<QString>(a.value(option)) : std::nullopt;
     };
     QueryInput input;
     input.target = given("target");
@@ -120,18 +112,24 @@ void AddDataCommands(CliCommands& commands)
         "wie ein leeres Auswahlfeld des Fensters.");
     c.options = {
         DataOption(),
-        valueOption("target", QStringLiteral("Ziel: 0 Ortsnetz (Vorgabe), 1 Ferngespräch, 2 Mobilfunk."),
-                    QStringLiteral("<ZIEL>")),
-        valueOption("duration", QStringLiteral("Dauer: 0 ca. 1 Minute, 1 ca. 3, 2 ca. 10, 3 ca. 15 (Vorgabe), "
-                                               "4 ca. 30 Minuten, 5 ca. 1 Stunde."),
-                    QStringLiteral("<DAUER>")),
-        valueOption("hour", QStringLiteral("Stunde 0 bis 23 (Vorgabe: die jetzige)."), QStringLiteral("<STUNDE>")),
-        valueOption("day", QStringLiteral("Tage: 0 Mo. - Fr., 1 Wochenende, 2 Feiertag (Vorgabe: nach dem heutigen "
-                                          "Datum)."),
-                    QStringLiteral("<TAGE>")),
+        QCommandLineOption(QStringLiteral("target"),
+                           QStringLiteral("Ziel: 0 Ortsnetz (Vorgabe), 1 Ferngespräch, 2 Mobilfunk."),
+                           QStringLiteral("<ZIEL>")),
+        QCommandLineOption(QStringLiteral("duration"),
+                           QStringLiteral("Dauer: 0 ca. 1 Minute, 1 ca. 3, 2 ca. 10, 3 ca. 15 (Vorgabe), "
+                                          "4 ca. 30 Minuten, 5 ca. 1 Stunde."),
+                           QStringLiteral("<DAUER>")),
+        QCommandLineOption(QStringLiteral("hour"), QStringLiteral("Stunde 0 bis 23 (Vorgabe: die jetzige)."),
+                           QStringLiteral("<STUNDE>")),
+        QCommandLineOption(
+            QStringLiteral("day"),
+            QStringLiteral("Tage: 0 Mo. - Fr., 1 Wochenende, 2 Feiertag (Vorgabe: nach dem heutigen "
+                           "Datum)."),
+            QStringLiteral("<TAGE>")),
         QCommandLineOption(QStringLiteral("exclude-0190"), QStringLiteral("Ohne 0190- und 0900-Tarife.")),
-        valueOption("area-code", QStringLiteral("Eigene Ortsvorwahl für regionale Tarife (nur Ziffern)."),
-                    QStringLiteral("<VORWAHL>")),
+        QCommandLineOption(QStringLiteral("area-code"),
+                           QStringLiteral("Eigene Ortsvorwahl für regionale Tarife (nur Ziffern)."),
+                           QStringLiteral("<VORWAHL>")),
         TodayOption(),
         QCommandLineOption(QStringLiteral("json"), QStringLiteral("Gibt die Antwort als JSON aus.")),
     };

@@ -326,7 +326,7 @@ using Params = std::vector<std::pair<QString, QString>>;
 struct TextParam
 {
     const char* name;
-    QString QueryInput::*field;
+    std::optional<QString> QueryInput::*field;
 };
 const TextParam kTextParams[] = {
     {"target", &QueryInput::target}, {"duration", &QueryInput::duration}, {"hour", &QueryInput::hour},
@@ -387,13 +387,14 @@ private:
             return errorReply(400, error);
         }
         refreshIfChanged();
-        // Everything the answer depends on besides the data set: the values as given, with the
-        // clock's today and hour where none was given.
+        // Everything the answer depends on besides the data set: the checked values, with the
+        // clock's today and hour where none was given (a day range not given follows today).
+        const TarifQuery& t = q.query;
         QByteArray key;
-        for (const QString* v : {&in.target, &in.duration, &in.day, &in.areaCode})
-            key += v->toUtf8() + '\x1f';
-        key += q.today.toString(Qt::ISODate).toLatin1() + '\x1f' + QByteArray::number(q.query.Hour) + '\x1f' +
-               (in.exclude0190 ? '1' : '0');
+        for (const int v : {t.Target, t.DurationIndex, t.Hour, q.dayGiven ? t.DayRange : -2})
+            key += QByteArray::number(v) + '\x1f';
+        key += t.CallerAreaCode.toUtf8() + '\x1f' + q.today.toString(Qt::ISODate).toLatin1() + '\x1f' +
+               (t.Exclude0190 ? '1' : '0');
         const std::size_t cacheLimit = std::size_t(m_config.answerCacheMiB) * 1024 * 1024;
         try {
             SharedGate g(m_gate);
@@ -443,7 +444,9 @@ private:
                 error = QStringLiteral("Unbekannter Parameter %1").arg(name);
                 return false;
             }
-            in.*(known->field) = value;
+            // An empty parameter, as a form sends an unfilled field, counts as not given.
+            if (!value.isEmpty())
+                in.*(known->field) = value;
         }
         return true;
     }

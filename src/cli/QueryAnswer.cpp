@@ -22,18 +22,18 @@ QJsonObject rowJson(const TarifRow& row)
 }
 
 // One selector value: its range 0..max, -1 for "no selection", or not given (the fallback).
-bool selectorValue(const QString& option, const QString& text, int max, const QString& meaning, int fallback,
-                   int& value, QString& error)
+bool selectorValue(const QString& option, const std::optional<QString>& text, int max, const QString& meaning,
+                   int fallback, int& value, QString& error)
 {
-    if (text.isEmpty()) {
+    if (!text) {
         value = fallback;
         return true;
     }
     bool ok = false;
-    value = text.toInt(&ok);
+    value = text->toInt(&ok);
     if (ok && value >= -1 && value <= max)
         return true;
-    error = QStringLiteral("%1 erwartet %2 oder -1 (keine Auswahl), nicht \"%3\"").arg(option, meaning, text.trimmed());
+    error = QStringLiteral("%1 erwartet %2 oder -1 (keine Auswahl), nicht \"%3\"").arg(option, meaning, text->trimmed());
     return false;
 }
 
@@ -42,13 +42,13 @@ bool selectorValue(const QString& option, const QString& text, int max, const QS
 bool CheckQueryInput(const QueryInput& in, CheckedQuery& out, QString& error)
 {
     out = CheckedQuery();
-    if (in.today.isEmpty()) {
+    if (!in.today) {
         out.today = QDate::currentDate();
     } else {
-        out.today = QDate::fromString(in.today, Qt::ISODate);
+        out.today = QDate::fromString(*in.today, Qt::ISODate);
         // fromString also takes a date followed by a time; the option wants exactly a date.
-        if (!out.today.isValid() || in.today.size() != 10) {
-            error = QStringLiteral("--today erwartet ein Datum JJJJ-MM-TT, nicht \"%1\"").arg(in.today);
+        if (!out.today.isValid() || in.today->size() != 10) {
+            error = QStringLiteral("--today erwartet ein Datum JJJJ-MM-TT, nicht \"%1\"").arg(*in.today);
             return false;
         }
     }
@@ -62,17 +62,18 @@ bool CheckQueryInput(const QueryInput& in, CheckedQuery& out, QString& error)
         !selectorValue(QStringLiteral("--day"), in.day, 2,
                        QStringLiteral("0 (Mo. - Fr.), 1 (Wochenende), 2 (Feiertag)"), 0, q.DayRange, error))
         return false;
-    const bool digits = std::all_of(in.areaCode.begin(), in.areaCode.end(),
-                                    [](QChar c) { return c >= u'0' && c <= u'9'; });
-    if (!digits || in.areaCode.size() > kMaxAreaCodeDigits) {
+    const QString areaCode = in.areaCode.value_or(QString());
+    const bool digits = std::all_of(areaCode.begin(), areaCode.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    // Given, it names an area: an empty text is as wrong as letters.
+    if (!digits || areaCode.size() > kMaxAreaCodeDigits || (in.areaCode && areaCode.isEmpty())) {
         error = QStringLiteral("--area-code erwartet eine Ortsvorwahl aus höchstens %1 Ziffern, nicht \"%2\"")
                     .arg(kMaxAreaCodeDigits)
-                    .arg(in.areaCode);
+                    .arg(areaCode);
         return false;
     }
-    out.dayGiven = !in.day.isEmpty();
+    out.dayGiven = in.day.has_value();
     q.Exclude0190 = in.exclude0190;
-    q.CallerAreaCode = in.areaCode;
+    q.CallerAreaCode = areaCode;
     return true;
 }
 

@@ -7,17 +7,18 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
+#include <optional>
 
 // One tariff question as it arrives as text, from the command line or from a URL.
-// An empty text means the value was not given.
+// A value not given is empty; a value given, even as an empty text, is checked.
 struct QueryInput
 {
-    QString target;
-    QString duration;
-    QString hour;
-    QString day;
-    QString today; // JJJJ-MM-TT
-    QString areaCode;
+    std::optional<QString> target;
+    std::optional<QString> duration;
+    std::optional<QString> hour;
+    std::optional<QString> day;
+    std::optional<QString> today; // JJJJ-MM-TT
+    std::optional<QString> areaCode;
     bool exclude0190 = false;
 };
 
