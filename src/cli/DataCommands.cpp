@@ -3,7 +3,9 @@
 #include "cli/QueryAnswer.h"
 #include "core/Formats.h"
 #include "core/ProgramDir.h"
+#include "engine/PreparedTarifsCache.h"
 #include "engine/TarifEngine.h"
+#include "tariffdb/DataSwap.h"
 #include "tariffdb/DbIni.h"
 #include "tariffdb/TariffDatabase.h"
 
@@ -22,18 +24,21 @@ QString pad(const QString& s, int width, bool right = false)
 void printTable(const TarifResult& r, const TarifQuery& q)
 {
     static const char* const targets[] = {"Ortsnetz", "Ferngespräch", "Mobilfunk"};
-    static const char* const durations[] = {"ca. 1 Minute",   "ca. 3 Minuten", "ca. 10 Minuten",
+    static const char* const durations[] = {"ca. 1 Minute",   "ca. 3 Minuten",  "ca. 10 Minuten",
                                             "ca. 15 Minuten", "ca. 30 Minuten", "ca. 1 Stunde"};
     static const char* const days[] = {"Mo. - Fr.", "Wochenende", "Feiertag"};
     QTextStream out(stdout);
     out << QStringLiteral("%1, %2, %3 Uhr, %4\n")
-               .arg(q.Target >= 0 && q.Target <= 2 ? QString::fromUtf8(targets[q.Target]) : QStringLiteral("alle Ziele"),
-                    QString::fromUtf8(durations[(q.DurationIndex >= 0 && q.DurationIndex <= 5) ? q.DurationIndex : 0]))
+               .arg(q.Target >= 0 && q.Target <= 2 ? QString::fromUtf8(targets[q.Target])
+                                                   : QStringLiteral("alle Ziele"),
+                    QString::fromUtf8(
+                        durations[(q.DurationIndex >= 0 && q.DurationIndex <= 5) ? q.DurationIndex : 0]))
                .arg(q.Hour)
-               .arg(q.DayRange >= 0 && q.DayRange <= 2 ? QString::fromUtf8(days[q.DayRange]) : QStringLiteral("alle Tage"));
+               .arg(q.DayRange >= 0 && q.DayRange <= 2 ? QString::fromUtf8(days[q.DayRange])
+                                                       : QStringLiteral("alle Tage"));
     const auto line = [&](const TarifRow& row) {
-        out << pad(row.Vorwahl, 10) << pad(row.Anbieter, 26) << pad(row.VonBis, 20) << pad(row.Cent, 7, true) << "  "
-            << pad(row.Takt, 8) << pad(row.Euro, 7, true) << ' ' << row.Marks << '\n';
+        out << pad(row.Vorwahl, 10) << pad(row.Anbieter, 26) << pad(row.VonBis, 20) << pad(row.Cent, 7, true)
+            << "  " << pad(row.Takt, 8) << pad(row.Euro, 7, true) << ' ' << row.Marks << '\n';
     };
     TarifRow header;
     header.Vorwahl = QStringLiteral("Vorwahl");
@@ -81,17 +86,25 @@ int runQuery(const QCommandLineParser& a)
         dataDir = QDir(dataDir).absolutePath();
         programDir = QDir(dataDir + QStringLiteral("/../..")).absolutePath() + u'/';
     }
-    TariffDatabase db(programDir, dataDir);
-    db.OpenTariffDatabase();
-    if (db.quitRequested())
-        return 1;
+    // An interrupted installation is finished or undone before anything looks at the files.
+    RecoverDataSwap(QDir(programDir).filePath(QStringLiteral("data/temp")), dataDir);
+    const PreparedTarifsCache cache(dataDir);
+    std::unique_ptr<PreparedTarifs> prepared = cache.load();
+    if (!prepared) {
+        TariffDatabase db(programDir, dataDir);
+        db.OpenTariffDatabase();
+        if (db.quitRequested())
+            return 1;
+        db.EnsureAreaCode();
+        prepared = std::make_unique<PreparedTarifs>(db);
+        cache.store(*prepared);
+    }
     // Read after the tables are open: a repair deletes db.ini, and its holidays with it.
     ReadDbIniFrom(dataDir + QStringLiteral("/db.ini"));
-    TarifEngine engine(db);
-    const TarifResult r = AnswerQuery(engine, q);
+    const TarifResult r = AnswerQuery(*prepared, q);
 
     if (a.isSet(QStringLiteral("json"))) {
-        const QByteArray json = QJsonDocument(QueryAnswerJson(r, q)).toJson(QJsonDocument::Indented);
+        const QByteArray json = QueryAnswerJson(r, q);
         std::fwrite(json.constData(), 1, json.size(), stdout);
     } else {
         printTable(r, q.query);

@@ -410,7 +410,7 @@ private:
                 ~GiveBack() { set.give(std::move(e)); }
             } giveBack{*set, e};
             const TarifResult r = AnswerQuery(e->engine, q);
-            answer = QJsonDocument(QueryAnswerJson(r, q)).toJson(QJsonDocument::Indented);
+            answer = QueryAnswerJson(r, q);
             if (cacheLimit)
                 set->keep(key, answer, cacheLimit);
             return {200, answer};

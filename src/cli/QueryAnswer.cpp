@@ -3,22 +3,140 @@
 
 #include "tariffdb/DbIni.h"
 
-#include <QJsonArray>
-#include <algorithm>
 #include <QTime>
+#include <algorithm>
+#include <string>
 
 namespace {
 
-const char* const kRowKeys[TarifRow::kColumns] = {"Vorwahl", "Anbieter", "VonBis", "Einwahl", "Cent",
-                                                  "Takt",    "Euro",     "Marks",  "SortKey", "TarifID"};
-
-QJsonObject rowJson(const TarifRow& row)
+// The answer is written as the indented JSON text QJsonDocument writes, byte for byte (keys in
+// its order, four spaces per level, the same escapes), without building the document first:
+// for a one-shot query that is most of the work after the search.
+void appendString(std::string& out, const QString& s)
 {
-    QJsonObject o;
-    for (int k = 0; k < TarifRow::kColumns; ++k)
-        o.insert(QLatin1String(kRowKeys[k]), row.column(k));
-    o.insert(QStringLiteral("Remark"), row.Remark ? QJsonValue(*row.Remark) : QJsonValue(QJsonValue::Null));
-    return o;
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+    const char16_t* const end = p + s.size();
+    while (p != end) {
+        const char16_t u = *p++;
+        if (u < 0x80) {
+            if (u >= 0x20 && u != u'"' && u != u'\\') {
+                out.push_back(static_cast<char>(u));
+                continue;
+            }
+            out += '\\';
+            switch (u) {
+            case u'"':
+                out += '"';
+                break;
+            case u'\\':
+                out += '\\';
+                break;
+            case 0x8:
+                out += 'b';
+                break;
+            case 0xc:
+                out += 'f';
+                break;
+            case 0xa:
+                out += 'n';
+                break;
+            case 0xd:
+                out += 'r';
+                break;
+            case 0x9:
+                out += 't';
+                break;
+            default:
+                out += "u00";
+                out += hex[u >> 4];
+                out += hex[u & 0xf];
+            }
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xc0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3f));
+        } else if (QChar::isHighSurrogate(u) && p != end && QChar::isLowSurrogate(*p)) {
+            const char32_t c = QChar::surrogateToUcs4(u, *p++);
+            out += static_cast<char>(0xf0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+            out += static_cast<char>(0x80 | (c & 0x3f));
+        } else if (QChar::isSurrogate(u)) {
+            // No UTF-8 for half a pair: an escape, as QJsonDocument writes it.
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += hex[(u >> shift) & 0xf];
+        } else {
+            out += static_cast<char>(0xe0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3f));
+            out += static_cast<char>(0x80 | (u & 0x3f));
+        }
+    }
+    out += '"';
+}
+
+// One object's members, given in key order; values are written by the callback.
+class ObjectWriter
+{
+public:
+    ObjectWriter(std::string& out, int level) : m_out(out), m_level(level) { m_out += "{\n"; }
+    void key(const char* name)
+    {
+        if (m_members++ > 0)
+            m_out += ",\n";
+        m_out.append(static_cast<std::size_t>(4 * (m_level + 1)), ' ');
+        m_out += '"';
+        m_out += name;
+        m_out += "\": ";
+    }
+    void string(const char* name, const QString& value)
+    {
+        key(name);
+        appendString(m_out, value);
+    }
+    void raw(const char* name, const std::string& value)
+    {
+        key(name);
+        m_out += value;
+    }
+    void end()
+    {
+        if (m_members > 0)
+            m_out += '\n';
+        m_out.append(static_cast<std::size_t>(4 * m_level), ' ');
+        m_out += '}';
+    }
+
+private:
+    std::string& m_out;
+    int m_level;
+    int m_members = 0;
+};
+
+// A result row's members in key order; the comparison row adds its tariff's own prefix, and
+// its TarifID is the comparison tariff's.
+void appendRow(std::string& out, int level, const TarifRow& row, const QString* tarifId = nullptr,
+               const QString* tarifVorwahl = nullptr)
+{
+    ObjectWriter o(out, level);
+    o.string("Anbieter", row.Anbieter);
+    o.string("Cent", row.Cent);
+    o.string("Einwahl", row.Einwahl);
+    o.string("Euro", row.Euro);
+    o.string("Marks", row.Marks);
+    if (row.Remark)
+        o.string("Remark", *row.Remark);
+    else
+        o.raw("Remark", "null");
+    o.string("SortKey", row.SortKey);
+    o.string("Takt", row.Takt);
+    o.string("TarifID", tarifId ? *tarifId : row.TarifID);
+    if (tarifVorwahl)
+        o.string("TarifVorwahl", *tarifVorwahl);
+    o.string("VonBis", row.VonBis);
+    o.string("Vorwahl", row.Vorwahl);
+    o.end();
 }
 
 // One selector value: its range 0..max, -1 for "no selection", or not given (the fallback).
@@ -33,7 +151,8 @@ bool selectorValue(const QString& option, const std::optional<QString>& text, in
     value = text->toInt(&ok);
     if (ok && value >= -1 && value <= max)
         return true;
-    error = QStringLiteral("%1 erwartet %2 oder -1 (keine Auswahl), nicht \"%3\"").arg(option, meaning, text->trimmed());
+    error = QStringLiteral("%1 erwartet %2 oder -1 (keine Auswahl), nicht \"%3\"")
+                .arg(option, meaning, text->trimmed());
     return false;
 }
 
@@ -63,7 +182,8 @@ bool CheckQueryInput(const QueryInput& in, CheckedQuery& out, QString& error)
                        QStringLiteral("0 (Mo. - Fr.), 1 (Wochenende), 2 (Feiertag)"), 0, q.DayRange, error))
         return false;
     const QString areaCode = in.areaCode.value_or(QString());
-    const bool digits = std::all_of(areaCode.begin(), areaCode.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const bool digits =
+        std::all_of(areaCode.begin(), areaCode.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     // Given, it names an area: an empty text is as wrong as letters.
     if (!digits || areaCode.size() > kMaxAreaCodeDigits || (in.areaCode && areaCode.isEmpty())) {
         error = QStringLiteral("--area-code erwartet eine Ortsvorwahl aus höchstens %1 Ziffern, nicht \"%2\"")
@@ -77,40 +197,67 @@ bool CheckQueryInput(const QueryInput& in, CheckedQuery& out, QString& error)
     return true;
 }
 
-TarifResult AnswerQuery(TarifEngine& engine, CheckedQuery& q)
+namespace {
+
+void completeQuery(CheckedQuery& q)
 {
     if (!q.dayGiven)
         q.query.DayRange = DayRangeOf(q.today);
     q.dataDate = LocalDataDate();
+}
+
+} // namespace
+
+TarifResult AnswerQuery(TarifEngine& engine, CheckedQuery& q)
+{
+    completeQuery(q);
     return engine.ListTarifs(q.query, q.today);
 }
 
-QJsonObject QueryAnswerJson(const TarifResult& r, const CheckedQuery& q)
+TarifResult AnswerQuery(PreparedTarifs& prepared, CheckedQuery& q)
 {
-    QJsonArray rows;
-    for (const auto& row : r.Rows)
-        rows.append(rowJson(row));
-    QJsonObject o;
-    o.insert(QStringLiteral("rows"), rows);
-    QJsonValue comparison(QJsonValue::Null);
-    if (r.Comparison) {
-        QJsonObject c = rowJson(*r.Comparison);
-        c.insert(QStringLiteral("TarifID"), r.ComparisonTarifID);
-        c.insert(QStringLiteral("TarifVorwahl"), r.ComparisonVorwahl);
-        comparison = c;
-    }
-    o.insert(QStringLiteral("comparison"), comparison);
+    completeQuery(q);
+    return prepared.search(q.query, q.today);
+}
 
-    QJsonObject used;
-    used.insert(QStringLiteral("target"), q.query.Target);
-    used.insert(QStringLiteral("duration"), q.query.DurationIndex);
-    used.insert(QStringLiteral("hour"), q.query.Hour);
-    used.insert(QStringLiteral("day"), q.query.DayRange);
-    used.insert(QStringLiteral("today"), q.today.toString(Qt::ISODate));
-    used.insert(QStringLiteral("areaCode"), q.query.CallerAreaCode);
-    used.insert(QStringLiteral("exclude0190"), q.query.Exclude0190);
-    o.insert(QStringLiteral("query"), used);
-    o.insert(QStringLiteral("dataDate"),
-             q.dataDate.isValid() ? QJsonValue(q.dataDate.toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null));
-    return o;
+QByteArray QueryAnswerJson(const TarifResult& r, const CheckedQuery& q)
+{
+    std::string out;
+    out.reserve(512 + r.Rows.size() * 400);
+    ObjectWriter o(out, 0);
+    o.key("comparison");
+    if (r.Comparison)
+        appendRow(out, 1, *r.Comparison, &r.ComparisonTarifID, &r.ComparisonVorwahl);
+    else
+        out += "null";
+    if (q.dataDate.isValid())
+        o.string("dataDate", q.dataDate.toString(Qt::ISODate));
+    else
+        o.raw("dataDate", "null");
+
+    o.key("query");
+    ObjectWriter used(out, 1);
+    used.string("areaCode", q.query.CallerAreaCode);
+    used.raw("day", std::to_string(q.query.DayRange));
+    used.raw("duration", std::to_string(q.query.DurationIndex));
+    used.raw("exclude0190", q.query.Exclude0190 ? "true" : "false");
+    used.raw("hour", std::to_string(q.query.Hour));
+    used.raw("target", std::to_string(q.query.Target));
+    used.string("today", q.today.toString(Qt::ISODate));
+    used.end();
+
+    o.key("rows");
+    out += "[\n";
+    for (std::size_t i = 0; i < r.Rows.size(); ++i) {
+        if (i > 0)
+            out += ",\n";
+        out.append(8, ' ');
+        appendRow(out, 2, r.Rows[i]);
+    }
+    if (!r.Rows.empty())
+        out += '\n';
+    out += "    ]";
+    o.end();
+    out += '\n';
+    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include "engine/PreparedTarifs.h"
 #include "engine/TarifEngine.h"
 #include "engine/TarifQuery.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
-#include <QJsonObject>
 #include <QString>
 #include <optional>
 
@@ -45,7 +46,10 @@ bool CheckQueryInput(const QueryInput& in, CheckedQuery& out, QString& error);
 // taken from today, so the holidays of db.ini must have been read before; its data date is
 // recorded in q.dataDate.
 TarifResult AnswerQuery(TarifEngine& engine, CheckedQuery& q);
+// The same answer from a prepared data set.
+TarifResult AnswerQuery(PreparedTarifs& prepared, CheckedQuery& q);
 
-// The answer as the JSON object scripts read (kalvento-cli query --json): "rows",
-// "comparison", "query" (the values used) and "dataDate". docs/query-json.md describes it.
-QJsonObject QueryAnswerJson(const TarifResult& r, const CheckedQuery& q);
+// The answer as the indented JSON text scripts read (kalvento-cli query --json, serve):
+// "rows", "comparison", "query" (the values used) and "dataDate", exactly as QJsonDocument
+// would write it. docs/query-json.md describes it.
+QByteArray QueryAnswerJson(const TarifResult& r, const CheckedQuery& q);

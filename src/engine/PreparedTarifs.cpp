@@ -7,7 +7,9 @@
 #include "engine/TarifFilter.h"
 #include "tariffdb/TariffDatabase.h"
 
+#include <QtEndian>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -45,6 +47,7 @@ int presetIndex(int durationIndex)
 
 PreparedTarifs::PreparedTarifs(TariffDatabase& db) : m_texts{QString()}
 {
+    QHash<qint64, quint32> tariffOfRowid;
     SqliteStmt st = db.db().prepare(preparedSql());
     ListingRowReader reader;
     while (st.step()) {
@@ -52,13 +55,18 @@ PreparedTarifs::PreparedTarifs(TariffDatabase& db) : m_texts{QString()}
         const ListingPeriod fields = ReadListingPeriod(st);
         // The row the SQL listing makes, taken apart into the tariff's and the period's texts.
         const TarifRow row = reader.row(st, ListingVonBis(fields));
-        auto tariff = m_tariffOfRowid.constFind(rowid);
-        if (tariff == m_tariffOfRowid.cend()) {
-            tariff = m_tariffOfRowid.insert(rowid, static_cast<quint32>(m_tariffs.size()));
+        auto tariff = tariffOfRowid.constFind(rowid);
+        if (tariff == tariffOfRowid.cend()) {
+            tariff = tariffOfRowid.insert(rowid, static_cast<quint32>(m_tariffs.size()));
             // Ties are ordered by the number in TarifID, the text of this very number.
-            m_tariffs.push_back({rowid, st.int64(cTarifID), textIndex(row.Vorwahl), textIndex(row.Anbieter),
-                                 textIndex(row.Marks), textIndex(row.TarifID),
-                                 row.Remark ? textIndex(*row.Remark) : 0});
+            Tariff t{};
+            t.tarifId = st.int64(cTarifID);
+            t.vorwahl = textIndex(row.Vorwahl);
+            t.anbieter = textIndex(row.Anbieter);
+            t.marks = textIndex(row.Marks);
+            t.tarifIdText = textIndex(row.TarifID);
+            t.remark = row.Remark ? textIndex(*row.Remark) : 0;
+            m_tariffs.push_back(std::move(t));
         }
         Period p;
         p.tariff = *tariff;
@@ -75,6 +83,62 @@ PreparedTarifs::PreparedTarifs(TariffDatabase& db) : m_texts{QString()}
     }
     m_tariffs.shrink_to_fit();
     m_periods.shrink_to_fit();
+    readCoverage(db, tariffOfRowid);
+}
+
+void PreparedTarifs::readCoverage(TariffDatabase& db, const QHash<qint64, quint32>& tariffOfRowid)
+{
+    // The validity terms and the nationwide term of the listing, taken apart per tariff. The
+    // dates are told apart as SQL compares a TEXT column with the day bound as text.
+    SqliteStmt st = db.db().prepare(QStringLiteral(
+        "SELECT t.rowid, coalesce(t.Bundesweit, 0) = 1, "
+        "t.ValidFrom IS NULL OR t.ValidFrom = '', typeof(t.ValidFrom), t.ValidFrom, "
+        "t.ValidTo IS NULL OR t.ValidTo = '', typeof(t.ValidTo), t.ValidTo FROM tarife.Tarife t"));
+    const auto kindOf = [&st](int openCol, int typeCol) {
+        if (st.int64(openCol) != 0)
+            return kOpenDate;
+        const QString type = st.text(typeCol);
+        if (type == u"text")
+            return kTextDate;
+        return type == u"blob" ? kBlobDate : kNumberDate;
+    };
+    const auto bytesOf = [&st](int col) {
+        const void* data = sqlite3_column_blob(st.handle(), col);
+        return QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(st.handle(), col));
+    };
+    while (st.step()) {
+        const auto it = tariffOfRowid.constFind(st.int64(0));
+        if (it == tariffOfRowid.cend())
+            continue;
+        Tariff& t = m_tariffs[*it];
+        t.nationwide = st.int64(1) != 0;
+        t.fromKind = kindOf(2, 3);
+        t.toKind = kindOf(5, 6);
+        if (t.fromKind == kTextDate)
+            t.validFrom = bytesOf(4);
+        if (t.toKind == kTextDate)
+            t.validTo = bytesOf(7);
+    }
+    // The listing's two area-code terms with the scheme conditions joined instead of sought:
+    // what is left per pair is the equality of the area code with the caller's, which holds
+    // only between two texts.
+    SqliteStmt codes = db.db().prepare(QStringLiteral(
+        "SELECT t.rowid, coalesce(c.AreaCode, '') FROM tarife.Tarife t JOIN areacode.areacode c "
+        "ON c.ShemeID = coalesce(t.AreaSheme, 0) OR (coalesce(t.AreaSheme, 0) = 0 AND c.ShemeID IS NULL) "
+        "WHERE NOT (coalesce(t.Bundesweit, 0) = 1) AND typeof(coalesce(c.AreaCode, '')) = 'text'"));
+    while (codes.step()) {
+        const auto it = tariffOfRowid.constFind(codes.int64(0));
+        if (it == tariffOfRowid.cend())
+            continue;
+        std::vector<quint32>& tariffs = m_regional[codes.text(1)];
+        if (tariffs.empty() || tariffs.back() != *it)
+            tariffs.push_back(*it);
+    }
+    for (auto& tariffs : m_regional) {
+        std::sort(tariffs.begin(), tariffs.end());
+        tariffs.erase(std::unique(tariffs.begin(), tariffs.end()), tariffs.end());
+        tariffs.shrink_to_fit();
+    }
 }
 
 quint32 PreparedTarifs::textIndex(const QString& text)
@@ -82,6 +146,11 @@ quint32 PreparedTarifs::textIndex(const QString& text)
     // The null text keeps its own index: a hash does not tell it from the empty one.
     if (text.isNull())
         return 0;
+    // A loaded data set finds its texts again only once it needs a new one.
+    if (m_textIndexOf.isEmpty()) {
+        for (quint32 i = 1; i < m_texts.size(); ++i)
+            m_textIndexOf.insert(m_texts[i], i);
+    }
     const auto it = m_textIndexOf.constFind(text);
     if (it != m_textIndexOf.cend())
         return *it;
@@ -139,8 +208,36 @@ const PreparedTarifs::Price& PreparedTarifs::price(std::size_t i, int durationIn
     return m_prices[static_cast<std::size_t>(slots[i])];
 }
 
-const std::vector<quint8>& PreparedTarifs::covered(TariffDatabase& db, const QString& today,
-                                                   const QString& areaCode)
+bool PreparedTarifs::validOn(const Tariff& t, const QByteArray& day) const
+{
+    const auto from = [&] {
+        switch (t.fromKind) {
+        case kOpenDate:
+        case kNumberDate:
+            return true;
+        case kBlobDate:
+            return false;
+        case kTextDate:
+            break;
+        }
+        return t.validFrom <= day;
+    };
+    const auto to = [&] {
+        switch (t.toKind) {
+        case kOpenDate:
+        case kBlobDate:
+            return true;
+        case kNumberDate:
+            return false;
+        case kTextDate:
+            break;
+        }
+        return t.validTo >= day;
+    };
+    return from() && to();
+}
+
+const std::vector<quint8>& PreparedTarifs::covered(const QString& today, const QString& areaCode)
 {
     const auto key = std::make_pair(today, areaCode);
     auto it = m_covered.find(key);
@@ -151,24 +248,25 @@ const std::vector<quint8>& PreparedTarifs::covered(TariffDatabase& db, const QSt
     if (m_covered.size() >= 16)
         m_covered.clear();
     std::vector<quint8> ok(m_tariffs.size(), 0);
-    SqliteStmt& st = db.cachedStatement(
-        QStringLiteral("SELECT t.rowid FROM tarife.Tarife t WHERE %1").arg(ListingValiditySql()));
-    st.reset();
-    st.bind(1, today);
-    st.bind(2, areaCode);
-    while (st.step()) {
-        const auto t = m_tariffOfRowid.constFind(st.int64(0));
-        if (t != m_tariffOfRowid.cend())
-            ok[*t] = 1;
+    for (std::size_t i = 0; i < m_tariffs.size(); ++i)
+        ok[i] = m_tariffs[i].nationwide ? 1 : 0;
+    const auto regional = m_regional.constFind(areaCode);
+    if (regional != m_regional.cend()) {
+        for (const quint32 t : *regional)
+            ok[t] = 1;
     }
-    st.reset();
+    const QByteArray day = today.toUtf8();
+    for (std::size_t i = 0; i < m_tariffs.size(); ++i) {
+        if (ok[i] && !validOn(m_tariffs[i], day))
+            ok[i] = 0;
+    }
     return m_covered.emplace(key, std::move(ok)).first->second;
 }
 
-TarifResult PreparedTarifs::search(TariffDatabase& db, const TarifQuery& query, const QDate& today)
+TarifResult PreparedTarifs::search(const TarifQuery& query, const QDate& today)
 {
     TarifResult result;
-    const std::vector<quint8>& ok = covered(db, today.toString(Qt::ISODate), query.CallerAreaCode);
+    const std::vector<quint8>& ok = covered(today.toString(Qt::ISODate), query.CallerAreaCode);
     const quint8 target = query.Target == 0   ? kOrtsnetz
                           : query.Target == 1 ? kFern
                           : query.Target == 2 ? kMobil
@@ -230,7 +328,10 @@ std::size_t PreparedTarifs::memoryBytes() const
     std::size_t bytes = m_tariffs.capacity() * sizeof(Tariff) + m_periods.capacity() * sizeof(Period) +
                         m_texts.capacity() * sizeof(QString) + m_prices.capacity() * sizeof(Price);
     // A hash node holds the key, the value and a little bookkeeping.
-    bytes += static_cast<std::size_t>(m_tariffOfRowid.capacity()) * (sizeof(qint64) + sizeof(quint32) + 8);
+    for (const Tariff& t : m_tariffs)
+        bytes += static_cast<std::size_t>(t.validFrom.capacity() + t.validTo.capacity());
+    for (auto it = m_regional.cbegin(); it != m_regional.cend(); ++it)
+        bytes += 16 + static_cast<std::size_t>(it.key().capacity()) * 2 + it->capacity() * sizeof(quint32);
     bytes += static_cast<std::size_t>(m_textIndexOf.capacity()) * (sizeof(QString) + sizeof(quint32) + 8);
     for (const auto& slots : m_priceOf)
         bytes += slots.capacity() * sizeof(qint32);
@@ -239,4 +340,242 @@ std::size_t PreparedTarifs::memoryBytes() const
     for (const QString& s : m_texts)
         bytes += s.isEmpty() ? 0 : 16 + static_cast<std::size_t>(s.capacity() + 1) * sizeof(QChar);
     return bytes;
+}
+
+namespace {
+
+// The bytes of save(): a fixed-width little-endian layout, a format number first and a 64-bit
+// FNV-1a sum of everything before it last, so that bytes cut short, changed or written by
+// another format are refused as a whole.
+constexpr quint32 kFormatMagic = 0x4b505431; // "KPT1"
+constexpr quint32 kFormatVersion = 1;
+
+quint64 fnv1a(const char* data, qsizetype size)
+{
+    quint64 h = 14695981039346656037ULL;
+    for (qsizetype i = 0; i < size; ++i) {
+        h ^= static_cast<unsigned char>(data[i]);
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+class Writer
+{
+public:
+    template <typename T> void put(T value)
+    {
+        const T le = qToLittleEndian(value);
+        m_bytes.append(reinterpret_cast<const char*>(&le), sizeof le);
+    }
+    void putBytes(const QByteArray& b)
+    {
+        put<quint32>(static_cast<quint32>(b.size()));
+        m_bytes.append(b);
+    }
+    void putText(const QString& s)
+    {
+        put<qint32>(s.isNull() ? -1 : static_cast<qint32>(s.size()));
+        for (const QChar c : s)
+            put<quint16>(c.unicode());
+    }
+    QByteArray finish()
+    {
+        put<quint64>(fnv1a(m_bytes.constData(), m_bytes.size()));
+        return m_bytes;
+    }
+
+private:
+    QByteArray m_bytes;
+};
+
+// Reads what Writer wrote; once anything is out of bounds every further read fails.
+class Reader
+{
+public:
+    explicit Reader(const QByteArray& bytes) : m_data(bytes.constData()), m_size(bytes.size()) {}
+
+    template <typename T> T get()
+    {
+        T le{};
+        if (!take(sizeof le))
+            return T{};
+        std::memcpy(&le, m_data + m_at - sizeof le, sizeof le);
+        return qFromLittleEndian(le);
+    }
+    QByteArray getBytes()
+    {
+        const auto n = get<quint32>();
+        if (!take(n))
+            return {};
+        return QByteArray(m_data + m_at - n, n);
+    }
+    QString getText()
+    {
+        const auto n = get<qint32>();
+        if (n == -1)
+            return QString();
+        if (n < 0)
+            m_ok = false;
+        if (!m_ok || !take(static_cast<qsizetype>(n) * 2))
+            return {};
+        QString s(n, Qt::Uninitialized);
+        const char* p = m_data + m_at - static_cast<qsizetype>(n) * 2;
+        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            std::memcpy(s.data(), p, static_cast<std::size_t>(n) * 2);
+        } else {
+            for (qint32 i = 0; i < n; ++i, p += 2)
+                s[i] = QChar(qFromLittleEndian<quint16>(p));
+        }
+        return n == 0 ? QStringLiteral("") : s; // empty, not null
+    }
+    // A count of items of at least minBytes each, refused when the rest cannot hold them.
+    quint32 getCount(qsizetype minBytes)
+    {
+        const auto n = get<quint32>();
+        if (static_cast<qsizetype>(n) > (m_size - m_at) / minBytes)
+            m_ok = false;
+        return m_ok ? n : 0;
+    }
+    bool ok() const { return m_ok; }
+    bool atEnd() const { return m_at == m_size; }
+
+private:
+    bool take(qsizetype n)
+    {
+        if (!m_ok || n < 0 || n > m_size - m_at) {
+            m_ok = false;
+            return false;
+        }
+        m_at += n;
+        return true;
+    }
+
+    const char* m_data;
+    qsizetype m_size;
+    qsizetype m_at = 0;
+    bool m_ok = true;
+};
+
+} // namespace
+
+QByteArray PreparedTarifs::save() const
+{
+    Writer w;
+    w.put<quint32>(kFormatMagic);
+    w.put<quint32>(kFormatVersion);
+    w.put<quint32>(static_cast<quint32>(m_texts.size()));
+    for (const QString& s : m_texts)
+        w.putText(s);
+    w.put<quint32>(static_cast<quint32>(m_tariffs.size()));
+    for (const Tariff& t : m_tariffs) {
+        w.put<qint64>(t.tarifId);
+        for (const quint32 i : {t.vorwahl, t.anbieter, t.marks, t.tarifIdText, t.remark})
+            w.put<quint32>(i);
+        w.put<quint8>(t.nationwide ? 1 : 0);
+        w.put<quint8>(t.fromKind);
+        w.put<quint8>(t.toKind);
+        w.putBytes(t.validFrom);
+        w.putBytes(t.validTo);
+    }
+    w.put<quint32>(static_cast<quint32>(m_periods.size()));
+    for (const Period& p : m_periods) {
+        w.put<quint32>(p.tariff);
+        for (const quint32 i : p.text)
+            w.put<quint32>(i);
+        w.put<qint32>(p.vonH);
+        w.put<qint32>(p.bisH);
+        w.put<quint8>(p.days);
+        w.put<quint8>(p.flags);
+    }
+    w.put<quint32>(static_cast<quint32>(m_regional.size()));
+    for (auto it = m_regional.cbegin(); it != m_regional.cend(); ++it) {
+        w.putText(it.key());
+        w.put<quint32>(static_cast<quint32>(it->size()));
+        for (const quint32 t : *it)
+            w.put<quint32>(t);
+    }
+    return w.finish();
+}
+
+std::unique_ptr<PreparedTarifs> PreparedTarifs::load(const QByteArray& bytes)
+{
+    constexpr qsizetype kSum = sizeof(quint64);
+    if (bytes.size() < kSum)
+        return nullptr;
+    const qsizetype body = bytes.size() - kSum;
+    if (qFromLittleEndian<quint64>(bytes.constData() + body) != fnv1a(bytes.constData(), body))
+        return nullptr;
+    const QByteArray payload = QByteArray::fromRawData(bytes.constData(), body);
+    Reader r(payload);
+    if (r.get<quint32>() != kFormatMagic || r.get<quint32>() != kFormatVersion)
+        return nullptr;
+
+    std::unique_ptr<PreparedTarifs> p(new PreparedTarifs);
+    const quint32 texts = r.getCount(4);
+    p->m_texts.reserve(texts);
+    for (quint32 i = 0; i < texts && r.ok(); ++i)
+        p->m_texts.push_back(r.getText());
+    // Index 0 is the null text, and every index below points into what was read.
+    if (!r.ok() || p->m_texts.empty() || !p->m_texts[0].isNull())
+        return nullptr;
+    const auto text = [&p](quint32 i) { return i < p->m_texts.size(); };
+
+    const quint32 tariffs = r.getCount(8 + 5 * 4 + 3 + 2 * 4);
+    p->m_tariffs.reserve(tariffs);
+    for (quint32 i = 0; i < tariffs && r.ok(); ++i) {
+        Tariff t{};
+        t.tarifId = r.get<qint64>();
+        t.vorwahl = r.get<quint32>();
+        t.anbieter = r.get<quint32>();
+        t.marks = r.get<quint32>();
+        t.tarifIdText = r.get<quint32>();
+        t.remark = r.get<quint32>();
+        const auto nationwide = r.get<quint8>();
+        const auto fromKind = r.get<quint8>();
+        const auto toKind = r.get<quint8>();
+        t.validFrom = r.getBytes();
+        t.validTo = r.getBytes();
+        if (nationwide > 1 || fromKind > kBlobDate || toKind > kBlobDate || !text(t.vorwahl) ||
+            !text(t.anbieter) || !text(t.marks) || !text(t.tarifIdText) || !text(t.remark))
+            return nullptr;
+        t.nationwide = nationwide != 0;
+        t.fromKind = static_cast<DateKind>(fromKind);
+        t.toKind = static_cast<DateKind>(toKind);
+        p->m_tariffs.push_back(std::move(t));
+    }
+
+    const quint32 periods = r.getCount(4 + 4 * 4 + 2 * 4 + 2);
+    p->m_periods.reserve(periods);
+    for (quint32 i = 0; i < periods && r.ok(); ++i) {
+        Period period{};
+        period.tariff = r.get<quint32>();
+        for (quint32& t : period.text)
+            t = r.get<quint32>();
+        period.vonH = r.get<qint32>();
+        period.bisH = r.get<qint32>();
+        period.days = r.get<quint8>();
+        period.flags = r.get<quint8>();
+        if (period.tariff >= p->m_tariffs.size() || period.days > 127 || period.flags > 15 ||
+            !std::all_of(period.text.begin(), period.text.end(), text))
+            return nullptr;
+        p->m_periods.push_back(period);
+    }
+
+    const quint32 codes = r.getCount(8);
+    for (quint32 i = 0; i < codes && r.ok(); ++i) {
+        const QString code = r.getText();
+        const quint32 n = r.getCount(4);
+        std::vector<quint32> list;
+        list.reserve(n);
+        for (quint32 k = 0; k < n && r.ok(); ++k) {
+            list.push_back(r.get<quint32>());
+            if (list.back() >= p->m_tariffs.size())
+                return nullptr;
+        }
+        p->m_regional.insert(code, std::move(list));
+    }
+    if (!r.ok() || !r.atEnd())
+        return nullptr;
+    return p;
 }

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -16,25 +17,33 @@ class TariffDatabase;
 
 // One data set read into memory for searching: every visible priced period of every tariff
 // that can be listed at all, in listing order, with its finished row texts, and per tariff
-// what the per-query filters look at. A search then asks SQLite only for the validity dates
-// and the regional coverage, once per (day, caller's area code), with the listing's own terms.
+// what the per-query filters look at: the target and premium terms, the validity dates and the
+// area codes it covers, each as the listing's SQL evaluates them. A search needs no database.
 //
 // Invariant: search() gives exactly what ranking the SQL listing of the same query gives.
 // Everything it keeps is a function of the tables, which do not change while they are open;
-// the owner drops the object when the tables are closed or reopened.
+// the owner drops the object when the tables are closed or reopened. save() and load() carry
+// the prepared data set into another process of the same program unchanged.
 class PreparedTarifs
 {
 public:
     // Reads the tables; database errors propagate.
     explicit PreparedTarifs(TariffDatabase& db);
 
-    TarifResult search(TariffDatabase& db, const TarifQuery& query, const QDate& today);
+    TarifResult search(const TarifQuery& query, const QDate& today);
+
+    // The prepared data set as bytes, and back: load() gives nullptr for bytes that are not
+    // whole and unchanged output of save() of this format.
+    QByteArray save() const;
+    static std::unique_ptr<PreparedTarifs> load(const QByteArray& bytes);
 
     std::size_t periodCount() const { return m_periods.size(); }
     // Heap bytes held, texts shared between rows counted once.
     std::size_t memoryBytes() const;
 
 private:
+    PreparedTarifs() = default;
+
     enum TariffFlag : quint8 {
         kOrtsnetz = 1,
         kFern = 2,
@@ -56,9 +65,12 @@ private:
         quint8 flags;
     };
     enum PeriodText { kVonBis, kEinwahl, kCent, kTakt };
+    // How a validity date compares with the day asked, which SQL binds as text: a null or
+    // empty date lets every day pass, a number sorts before and a blob after every text, and a
+    // text compares byte for byte.
+    enum DateKind : quint8 { kOpenDate, kNumberDate, kTextDate, kBlobDate };
     struct Tariff
     {
-        qint64 rowid;
         long long tarifId; // the number ties are ordered by
         // Indexes into m_texts; remark 0 is no remark (a remark is never the null text).
         quint32 vorwahl;
@@ -66,6 +78,11 @@ private:
         quint32 marks;
         quint32 tarifIdText;
         quint32 remark;
+        bool nationwide; // covers every area code
+        DateKind fromKind;
+        DateKind toKind;
+        QByteArray validFrom; // UTF-8, as SQL compares it
+        QByteArray validTo;
     };
     struct Price
     {
@@ -78,10 +95,13 @@ private:
     bool matches(Period& p, int hour, int dayRange);
     bool matchesExactly(const Period& p, int hour, int dayRange) const;
     const Price& price(std::size_t period, int durationIndex);
-    const std::vector<quint8>& covered(TariffDatabase& db, const QString& today, const QString& areaCode);
+    void readCoverage(TariffDatabase& db, const QHash<qint64, quint32>& tariffOfRowid);
+    bool validOn(const Tariff& t, const QByteArray& day) const;
+    const std::vector<quint8>& covered(const QString& today, const QString& areaCode);
 
     std::vector<Tariff> m_tariffs;
-    QHash<qint64, quint32> m_tariffOfRowid;
+    // Per area code (as SQL compares it with the caller's), the regional tariffs covering it.
+    QHash<QString, std::vector<quint32>> m_regional;
     std::vector<Period> m_periods;
     // Every distinct text of the tariffs, periods and prices once; index 0 is the null text.
     std::vector<QString> m_texts;

@@ -34,7 +34,7 @@ TarifResult TarifEngine::ListTarifs(const TarifQuery& query, const QDate& today)
         return listBySql(query, today);
     if (!m_prepared)
         m_prepared = std::make_unique<PreparedTarifs>(m_db);
-    return m_prepared->search(m_db, query, today);
+    return m_prepared->search(query, today);
 }
 
 TarifResult TarifEngine::ListTarifsBySql(const TarifQuery& query, const QDate& today)

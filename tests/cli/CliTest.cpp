@@ -2,6 +2,7 @@
 // kalvento and kalvento-cli as real processes: help and version, the strict checking of a
 // question's values, the self-describing JSON answer, and the libraries a query loads.
 #include "BuildConfig.h"
+#include "tariffdb/Sqlite.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,14 +23,20 @@ struct Outcome
     QString err;
 };
 
-Outcome run(const QString& program, const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+Outcome run(const QString& program, const QStringList& args,
+            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
+    // The prepared copies of data sets the queries keep go to a cache directory of the tests'.
+    static const QTemporaryDir cache;
+    QProcessEnvironment withCache = env;
+    if (!withCache.contains(QStringLiteral("XDG_CACHE_HOME")))
+        withCache.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
     QProcess p;
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(withCache);
     p.start(QStringLiteral(KALVENTO_BIN_DIR "/") + program, args);
     EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString() << " did not finish";
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 Outcome cli(const QStringList& args)
@@ -57,13 +64,15 @@ private:
 
 TEST(CliHelp, EveryHelpIsGermanAndFitsEightyColumns)
 {
-    const QStringList commands = {QStringLiteral("query"),    QStringLiteral("import-csv"), QStringLiteral("export-csv"),
-                                  QStringLiteral("scramble"), QStringLiteral("unscramble"), QStringLiteral("settings"),
-                                  QStringLiteral("pack"),     QStringLiteral("restore"),    QStringLiteral("keygen"),
-                                  QStringLiteral("make-ver"), QStringLiteral("update"),     QStringLiteral("report")};
-    std::vector<std::pair<QString, QStringList>> calls = {{QStringLiteral("kalvento-cli"), {QStringLiteral("--help")}},
-                                                          {QStringLiteral("kalvento-cli"), {QStringLiteral("-h")}},
-                                                          {QStringLiteral("kalvento"), {QStringLiteral("--help")}}};
+    const QStringList commands = {
+        QStringLiteral("query"),    QStringLiteral("import-csv"), QStringLiteral("export-csv"),
+        QStringLiteral("scramble"), QStringLiteral("unscramble"), QStringLiteral("settings"),
+        QStringLiteral("pack"),     QStringLiteral("restore"),    QStringLiteral("keygen"),
+        QStringLiteral("make-ver"), QStringLiteral("update"),     QStringLiteral("report")};
+    std::vector<std::pair<QString, QStringList>> calls = {
+        {QStringLiteral("kalvento-cli"), {QStringLiteral("--help")}},
+        {QStringLiteral("kalvento-cli"), {QStringLiteral("-h")}},
+        {QStringLiteral("kalvento"), {QStringLiteral("--help")}}};
     for (const QString& c : commands)
         calls.push_back({QStringLiteral("kalvento-cli"), {c, QStringLiteral("--help")}});
     // The window's program answers without a display to open.
@@ -75,13 +84,15 @@ TEST(CliHelp, EveryHelpIsGermanAndFitsEightyColumns)
         const Outcome r = run(program, args, noDisplay);
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
-        EXPECT_TRUE(r.out.startsWith(QStringLiteral("Aufruf: ")) || r.out.contains(QStringLiteral("\nAufruf: ")))
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("Aufruf: ")) ||
+                    r.out.contains(QStringLiteral("\nAufruf: ")))
             << r.out.toStdString();
         EXPECT_FALSE(r.out.contains(QStringLiteral("Usage"))) << r.out.toStdString();
         for (const QString& line : r.out.split(u'\n'))
             EXPECT_LE(line.size(), 80) << line.toStdString();
         if (args.size() == 2) {
-            EXPECT_TRUE(r.out.startsWith(QStringLiteral("Aufruf: kalvento-cli ") + args[0])) << r.out.toStdString();
+            EXPECT_TRUE(r.out.startsWith(QStringLiteral("Aufruf: kalvento-cli ") + args[0]))
+                << r.out.toStdString();
         }
     }
 }
@@ -101,7 +112,8 @@ TEST(CliHelp, VersionAndUsageErrors)
 
     const Outcome unknown = cli({QStringLiteral("frob")});
     EXPECT_EQ(unknown.exitCode, 2);
-    EXPECT_EQ(unknown.err, QStringLiteral("kalvento-cli: unbekannter Befehl \"frob\" (kalvento-cli --help)\n"));
+    EXPECT_EQ(unknown.err,
+              QStringLiteral("kalvento-cli: unbekannter Befehl \"frob\" (kalvento-cli --help)\n"));
 }
 
 TEST(CliQuery, BadValuesEndWithOneLineNamingTheOption)
@@ -129,7 +141,8 @@ TEST(CliQuery, BadValuesEndWithOneLineNamingTheOption)
     DemoData data;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
-        const Outcome r = cli(QStringList{QStringLiteral("query"), QStringLiteral("--data"), data.dir()} + c.args);
+        const Outcome r =
+            cli(QStringList{QStringLiteral("query"), QStringLiteral("--data"), data.dir()} + c.args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_TRUE(r.err.startsWith(QStringLiteral("kalvento-cli: "))) << r.err.toStdString();
@@ -138,15 +151,18 @@ TEST(CliQuery, BadValuesEndWithOneLineNamingTheOption)
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.allowed))) << r.err.toStdString();
     }
     // A failure of the work itself is one such line as well, with exit code 1.
-    const Outcome missing = cli({QStringLiteral("query"), QStringLiteral("--data"), data.dir() + QStringLiteral("/nix")});
+    const Outcome missing =
+        cli({QStringLiteral("query"), QStringLiteral("--data"), data.dir() + QStringLiteral("/nix")});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.startsWith(QStringLiteral("kalvento-cli: "))) << missing.err.toStdString();
     EXPECT_EQ(missing.err.count(u'\n'), 1) << missing.err.toStdString();
 }
 
-QJsonObject queryJson(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+QJsonObject queryJson(const QStringList& args,
+                      const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
-    const Outcome r = run(QStringLiteral("kalvento-cli"), QStringList{QStringLiteral("query"), QStringLiteral("--json")} + args, env);
+    const Outcome r = run(QStringLiteral("kalvento-cli"),
+                          QStringList{QStringLiteral("query"), QStringLiteral("--json")} + args, env);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     return QJsonDocument::fromJson(r.out.toUtf8()).object();
@@ -156,10 +172,11 @@ TEST(CliQuery, JsonNamesTheQuestionTheDataAndTheComparedTariff)
 {
     DemoData data;
     // 2026-12-13 is a Sunday: without --day the weekend is asked for, and the answer says so.
-    const QJsonObject a = queryJson({QStringLiteral("--data"), data.dir(), QStringLiteral("--target=1"),
-                                     QStringLiteral("--duration"), QStringLiteral("1"), QStringLiteral("--hour=20"),
-                                     QStringLiteral("--today"), QStringLiteral("2026-12-13"), QStringLiteral("--area-code"),
-                                     QStringLiteral("030"), QStringLiteral("--exclude-0190")});
+    const QJsonObject a =
+        queryJson({QStringLiteral("--data"), data.dir(), QStringLiteral("--target=1"),
+                   QStringLiteral("--duration"), QStringLiteral("1"), QStringLiteral("--hour=20"),
+                   QStringLiteral("--today"), QStringLiteral("2026-12-13"), QStringLiteral("--area-code"),
+                   QStringLiteral("030"), QStringLiteral("--exclude-0190")});
     const QJsonObject q = a[QStringLiteral("query")].toObject();
     EXPECT_EQ(q[QStringLiteral("target")].toInt(-9), 1);
     EXPECT_EQ(q[QStringLiteral("duration")].toInt(-9), 1);
@@ -187,8 +204,8 @@ TEST(CliQuery, JsonNamesTheQuestionTheDataAndTheComparedTariff)
     bool found = false;
     for (const auto& v : a[QStringLiteral("rows")].toArray()) {
         const QJsonObject row = v.toObject();
-        for (const char* key : {"Vorwahl", "Anbieter", "VonBis", "Einwahl", "Cent", "Takt", "Euro", "Marks", "SortKey",
-                                "TarifID", "Remark"})
+        for (const char* key : {"Vorwahl", "Anbieter", "VonBis", "Einwahl", "Cent", "Takt", "Euro", "Marks",
+                                "SortKey", "TarifID", "Remark"})
             EXPECT_TRUE(row.contains(QLatin1String(key))) << key;
         found = found || (row[QStringLiteral("TarifID")] == cmp[QStringLiteral("TarifID")] &&
                           row[QStringLiteral("Vorwahl")] == cmp[QStringLiteral("TarifVorwahl")] &&
@@ -197,24 +214,88 @@ TEST(CliQuery, JsonNamesTheQuestionTheDataAndTheComparedTariff)
     EXPECT_TRUE(found);
 
     // --option=value and --option value are one question; -1 asks for no selection.
-    const QJsonObject b = queryJson({QStringLiteral("--data=") + data.dir(), QStringLiteral("--target"),
-                                     QStringLiteral("1"), QStringLiteral("--duration=1"), QStringLiteral("--hour"),
-                                     QStringLiteral("20"), QStringLiteral("--today=2026-12-13"),
-                                     QStringLiteral("--area-code=030"), QStringLiteral("--exclude-0190")});
+    const QJsonObject b =
+        queryJson({QStringLiteral("--data=") + data.dir(), QStringLiteral("--target"), QStringLiteral("1"),
+                   QStringLiteral("--duration=1"), QStringLiteral("--hour"), QStringLiteral("20"),
+                   QStringLiteral("--today=2026-12-13"), QStringLiteral("--area-code=030"),
+                   QStringLiteral("--exclude-0190")});
     EXPECT_EQ(a, b);
     // A query on the program directory runs with an application object, one on --data without:
     // the answer is the same.
     QProcessEnvironment home = QProcessEnvironment::systemEnvironment();
     home.insert(QStringLiteral("KALVENTO_HOME"), data.home());
-    EXPECT_EQ(a, queryJson({QStringLiteral("--target=1"), QStringLiteral("--duration=1"), QStringLiteral("--hour=20"),
-                            QStringLiteral("--today=2026-12-13"), QStringLiteral("--area-code=030"),
-                            QStringLiteral("--exclude-0190")},
+    EXPECT_EQ(a, queryJson({QStringLiteral("--target=1"), QStringLiteral("--duration=1"),
+                            QStringLiteral("--hour=20"), QStringLiteral("--today=2026-12-13"),
+                            QStringLiteral("--area-code=030"), QStringLiteral("--exclude-0190")},
                            home));
     const QJsonObject none = queryJson({QStringLiteral("--data"), data.dir(), QStringLiteral("--target"),
-                                        QStringLiteral("-1"), QStringLiteral("--day=-1"), QStringLiteral("--hour=-1"),
-                                        QStringLiteral("--today=2026-12-14")});
+                                        QStringLiteral("-1"), QStringLiteral("--day=-1"),
+                                        QStringLiteral("--hour=-1"), QStringLiteral("--today=2026-12-14")});
     EXPECT_EQ(none[QStringLiteral("query")].toObject()[QStringLiteral("target")].toInt(), -1);
     EXPECT_EQ(none[QStringLiteral("query")].toObject()[QStringLiteral("day")].toInt(), -1);
+}
+
+TEST(CliQuery, ThePreparedCopyAnswersAsTheTablesAndFollowsTheirChanges)
+{
+    DemoData data;
+    QTemporaryDir cache;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+    const QStringList args = {QStringLiteral("query"),      QStringLiteral("--json"),
+                              QStringLiteral("--data"),     data.dir(),
+                              QStringLiteral("--target=1"), QStringLiteral("--hour=20"),
+                              QStringLiteral("--day=0"),    QStringLiteral("--today=2026-12-14")};
+    const auto ask = [&](const QProcessEnvironment& e) {
+        const Outcome r = run(QStringLiteral("kalvento-cli"), args, e);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        // Written as QJsonDocument writes the same document, byte for byte.
+        const QByteArray out = r.out.toUtf8();
+        EXPECT_EQ(out, QJsonDocument::fromJson(out).toJson(QJsonDocument::Indented));
+        return r.out;
+    };
+    const QString first = ask(env);
+    const QStringList kept =
+        QDir(cache.path() + QStringLiteral("/kalvento")).entryList({QStringLiteral("query-*.bin")});
+    ASSERT_EQ(kept.size(), 1);
+    const QString keptFile = cache.path() + QStringLiteral("/kalvento/") + kept[0];
+    EXPECT_EQ(ask(env), first);
+
+    // A provider renamed in place, with every kind of character a JSON text escapes or carries.
+    const QString name = QStringLiteral("Q\" B\\ T\t C\x01 \u00e4 ") + QString::fromUcs4(U"\U0001F600");
+    {
+        SqliteDb db(data.dir() + QStringLiteral("/Anbieter.DAT"), SQLITE_OPEN_READWRITE);
+        SqliteStmt st = db.prepare(QStringLiteral("UPDATE Anbieter SET AnbieterKurz = ?"));
+        st.bind(1, name);
+        st.step();
+    }
+    const QString renamed = ask(env);
+    ASSERT_NE(renamed, first);
+    const QJsonArray rows =
+        QJsonDocument::fromJson(renamed.toUtf8()).object()[QStringLiteral("rows")].toArray();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows[0].toObject()[QStringLiteral("Anbieter")].toString(), name);
+
+    // A damaged copy, and a cache directory that cannot be made, cost nothing but time.
+    QFile f(keptFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    bytes[bytes.size() - 20] = static_cast<char>(bytes[bytes.size() - 20] ^ 4);
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    EXPECT_EQ(ask(env), renamed);
+    QProcessEnvironment blocked = env;
+    blocked.insert(QStringLiteral("XDG_CACHE_HOME"), keptFile);
+    EXPECT_EQ(ask(blocked), renamed);
+
+    // No priced period left: no rows, no comparison.
+    {
+        SqliteDb db(data.dir() + QStringLiteral("/Tarifedt.DAT"), SQLITE_OPEN_READWRITE);
+        db.exec(QStringLiteral("DELETE FROM Tarifedt"));
+    }
+    const QJsonObject empty = QJsonDocument::fromJson(ask(env).toUtf8()).object();
+    EXPECT_TRUE(empty[QStringLiteral("rows")].toArray().isEmpty());
+    EXPECT_TRUE(empty[QStringLiteral("comparison")].isNull());
 }
 
 TEST(CliQuery, LoadsNeitherQtGuiNorWhatItPullsIn)
@@ -233,8 +314,9 @@ TEST(CliQuery, LoadsNeitherQtGuiNorWhatItPullsIn)
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         // The map is there: Qt Core is in it.
         ASSERT_TRUE(r.err.contains(QStringLiteral("libQt6Core.so"))) << r.err.toStdString();
-        for (const char* library : {"libQt6Gui", "libQt6Widgets", "libQt6PrintSupport", "libQt6OpenGL", "libGL",
-                                    "libEGL", "libX11", "libxcb", "libxkbcommon", "libfontconfig", "libfreetype"})
+        for (const char* library :
+             {"libQt6Gui", "libQt6Widgets", "libQt6PrintSupport", "libQt6OpenGL", "libGL", "libEGL", "libX11",
+              "libxcb", "libxkbcommon", "libfontconfig", "libfreetype"})
             EXPECT_FALSE(r.err.contains(QLatin1String(library))) << library << " is loaded";
     }
 }

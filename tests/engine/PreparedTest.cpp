@@ -3,10 +3,16 @@
 // text, over every combination of the query's fields, and after the data set is replaced.
 #include "QtPrint.h"
 #include "TestDb.h"
+#include "engine/PreparedTarifs.h"
+#include "engine/PreparedTarifsCache.h"
 #include "engine/TarifEngine.h"
 #include "tariffdb/CsvImport.h"
 #include "tariffdb/TariffDatabase.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -47,7 +53,10 @@ struct Totals
 // Every target, duration, hour, day range and 0190 choice, with a value outside the range for
 // each (-1 stands for every other: the engine tells no two of them apart), for each day and area
 // code given; stops at the first difference.
-Totals compareAll(TarifEngine& engine, const QList<std::pair<QDate, QString>>& daysAndAreaCodes)
+using Answer = std::function<TarifResult(const TarifQuery&, const QDate&)>;
+
+Totals compareAll(TarifEngine& engine, const QList<std::pair<QDate, QString>>& daysAndAreaCodes,
+                  const Answer& answer = nullptr)
 {
     Totals t;
     engine.Prepare();
@@ -60,7 +69,8 @@ Totals compareAll(TarifEngine& engine, const QList<std::pair<QDate, QString>>& d
                     for (q.DayRange = -1; q.DayRange <= 2; ++q.DayRange) {
                         for (const bool exclude : {false, true}) {
                             q.Exclude0190 = exclude;
-                            const TarifResult prepared = engine.ListTarifs(q, today);
+                            const TarifResult prepared =
+                                answer ? answer(q, today) : engine.ListTarifs(q, today);
                             const QString d = difference(prepared, engine.ListTarifsBySql(q, today));
                             if (!d.isEmpty()) {
                                 ADD_FAILURE()
@@ -97,10 +107,14 @@ void generate(const TestDataDir& d)
     d.provider(3, QStringLiteral("Fernruf"));
     d.provider(4, QStringLiteral("deutsche telekom"));
     d.exec(AreaCodeTableDef(), QStringLiteral("INSERT INTO areacode VALUES (1, ''), (1, '089'), (2, '030'), "
-                                              "(2, '089'), (0, '0711'), (NULL, '040'), (3, NULL)"));
+                                              "(2, '089'), (0, '0711'), (NULL, '040'), (3, NULL), "
+                                              "('x', '030'), (3, X'303839')"));
     const QStringList prefixes = {"01010", "0190", "01908812", "09001234", "01090",
                                   "010",   "0900", "01013",    "NULL"};
-    const QStringList dates = {"NULL", "''", "'2005-03-06'", "'2005-03-07'", "'2005-03-08'", "'2026-12-14'"};
+    // Besides dates: digits alone (which the column keeps as text), a blob and a date with a time.
+    const QStringList dates = {"NULL",         "''",           "'2005-03-06'",
+                               "'2005-03-07'", "'2005-03-08'", "'2026-12-14'",
+                               "20050307",     "X'32303035'",  "'2005-03-07 12:00'"};
     const QStringList bools = {"0", "1", "NULL"};
     const QStringList prices = {"1.49", "1.5", "0", "2", "1.45", "NULL", "0.99", "12.5", "1.4949", "-1"};
     const QStringList takts = {"60", "1", "30", "0", "NULL", "60.5", "20"};
@@ -122,7 +136,9 @@ void generate(const TestDataDir& d)
             bools[pick(3)],
             bools[pick(3)],
             pick(2) ? QStringLiteral("1") : bools[pick(3)],
-            pick(5) == 0 ? QStringLiteral("NULL") : QString::number(pick(4)),
+            pick(5) == 0   ? QStringLiteral("NULL")
+            : pick(9) == 0 ? QStringLiteral("'x'")
+                           : QString::number(pick(4)),
             validFrom,
             validTo,
             pick(3) == 0 ? QStringLiteral("'  '") : QStringLiteral("'Info %1'").arg(id)};
@@ -231,4 +247,122 @@ TEST(PreparedSearch, FollowsAReopenedDataSet)
     }
     EXPECT_TRUE(engine.isPrepared());
     EXPECT_GT(engine.PreparedBytes(), 0u);
+}
+
+TEST(PreparedSearch, ASavedDataSetAnswersAsTheSqlSearch)
+{
+    TestDataDir d;
+    generate(d);
+    TariffDatabase db(d.programDir(), d.dataDir());
+    db.OpenTariffDatabase();
+    db.EnsureAreaCode();
+    TarifEngine engine(db);
+    const QByteArray bytes = PreparedTarifs(db).save();
+    const std::unique_ptr<PreparedTarifs> loaded = PreparedTarifs::load(bytes);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->save(), bytes);
+    const Totals t =
+        compareAll(engine,
+                   {{QDate(2005, 3, 7), QString()},
+                    {QDate(2005, 3, 8), QStringLiteral("089")},
+                    {QDate(2026, 12, 14), QStringLiteral("0711")},
+                    {QDate(2005, 3, 6), QStringLiteral("040")},
+                    {QDate(2005, 3, 7), QStringLiteral("030")}},
+                   [&](const TarifQuery& q, const QDate& today) { return loaded->search(q, today); });
+    EXPECT_GT(t.rows, static_cast<std::size_t>(t.questions) * 3);
+}
+
+TEST(PreparedSearch, LoadRefusesBytesThatAreNotAWholeSave)
+{
+    TestDataDir d;
+    generate(d);
+    TariffDatabase db(d.programDir(), d.dataDir());
+    db.OpenTariffDatabase();
+    db.EnsureAreaCode();
+    const QByteArray bytes = PreparedTarifs(db).save();
+    ASSERT_TRUE(PreparedTarifs::load(bytes));
+    EXPECT_FALSE(PreparedTarifs::load(QByteArray()));
+    EXPECT_FALSE(PreparedTarifs::load(QByteArray(64, '\0')));
+    EXPECT_FALSE(PreparedTarifs::load(bytes + 'x'));
+    for (qsizetype size = 0; size < bytes.size(); size += 1 + size / 8)
+        EXPECT_FALSE(PreparedTarifs::load(bytes.left(size))) << "cut to " << size;
+    for (qsizetype at = 0; at < bytes.size(); at += 1 + at / 4) {
+        QByteArray changed = bytes;
+        changed[at] = static_cast<char>(changed[at] ^ 0x10);
+        EXPECT_FALSE(PreparedTarifs::load(changed)) << "byte " << at;
+    }
+}
+
+TEST(PreparedSearch, TheCacheHoldsOnlyForTheFilesItWasPreparedFrom)
+{
+    TestDataDir d;
+    generate(d);
+    QTemporaryDir cacheDir;
+    const TarifQuery q;
+    const QDate today(2005, 3, 7);
+    const auto prepare = [&] {
+        TariffDatabase db(d.programDir(), d.dataDir());
+        db.OpenTariffDatabase();
+        db.EnsureAreaCode();
+        PreparedTarifsCache(d.dataDir(), cacheDir.path()).store(PreparedTarifs(db));
+        TarifEngine engine(db);
+        return engine.ListTarifsBySql(q, today);
+    };
+    const auto cached = [&] { return PreparedTarifsCache(d.dataDir(), cacheDir.path()).load(); };
+
+    EXPECT_FALSE(cached());
+    const TarifResult expected = prepare();
+    ASSERT_TRUE(cached());
+    EXPECT_EQ(difference(cached()->search(q, today), expected), QString());
+
+    // A table replaced by a copy of itself (another file, the same content) and one changed in
+    // place: the cache no longer counts; preparing again renews it.
+    const QString table = d.dataDir() + QStringLiteral("/Tarife.DAT");
+    ASSERT_TRUE(QFile::copy(table, table + QStringLiteral(".copy")));
+    ASSERT_TRUE(QFile::remove(table));
+    ASSERT_TRUE(QFile::rename(table + QStringLiteral(".copy"), table));
+    EXPECT_FALSE(cached());
+    prepare();
+    ASSERT_TRUE(cached());
+    d.exec(TarifeTableDef(), QStringLiteral("UPDATE Tarife SET Vorwahl = '01099' WHERE ID = 1"));
+    EXPECT_FALSE(cached());
+    prepare();
+    ASSERT_TRUE(cached());
+
+    // A damaged cache file counts as none.
+    const QString file = PreparedTarifsCache(d.dataDir(), cacheDir.path()).path();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 1);
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    EXPECT_FALSE(cached());
+
+    // Files that change between looking at them and storing: nothing is stored.
+    ASSERT_TRUE(QFile::remove(file));
+    {
+        TariffDatabase db(d.programDir(), d.dataDir());
+        db.OpenTariffDatabase();
+        db.EnsureAreaCode();
+        const PreparedTarifsCache cache(d.dataDir(), cacheDir.path());
+        const PreparedTarifs prepared(db);
+        db.CloseTables();
+        d.exec(TarifeTableDef(), QStringLiteral("UPDATE Tarife SET Vorwahl = '01098' WHERE ID = 1"));
+        cache.store(prepared);
+    }
+    EXPECT_FALSE(QFile::exists(file));
+
+    // A cache directory that cannot be made: storing does nothing, and nothing fails.
+    const QString blocked = cacheDir.path() + QStringLiteral("/file");
+    QFile block(blocked);
+    ASSERT_TRUE(block.open(QIODevice::WriteOnly));
+    block.close();
+    TariffDatabase db(d.programDir(), d.dataDir());
+    db.OpenTariffDatabase();
+    db.EnsureAreaCode();
+    const PreparedTarifsCache inFile(d.dataDir(), blocked + QStringLiteral("/kalvento"));
+    inFile.store(PreparedTarifs(db));
+    EXPECT_FALSE(inFile.load());
 }

@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/PreparedTarifsCache.h"
+
+#include "BuildConfig.h"
+#include "tariffdb/DataSwap.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QtEndian>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+constexpr char kMagic[8] = {'K', 'V', 'Q', 'C', 'A', 'C', 'H', '1'};
+
+quint64 fnv1a(const QByteArray& bytes)
+{
+    quint64 h = 14695981039346656037ULL;
+    for (const char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+void append(QByteArray& out, qint64 value)
+{
+    const qint64 le = qToLittleEndian(value);
+    out.append(reinterpret_cast<const char*>(&le), sizeof le);
+}
+
+} // namespace
+
+QByteArray DataSetStamp(const QString& dataDir)
+{
+    QByteArray stamp =
+        QByteArrayLiteral(KALVENTO_VERSION) + '\0' + QDir(dataDir).absolutePath().toUtf8() + '\0';
+    for (const QString& name : DataSetFileNames()) {
+        const QString path = dataDir + u'/' + name;
+        stamp += name.toUtf8() + '\0';
+#ifdef Q_OS_UNIX
+        struct stat st
+        {
+        };
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+            append(stamp, -1);
+            continue;
+        }
+        for (const qint64 v :
+             {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+              qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec), qint64(st.st_ctim.tv_nsec)})
+            append(stamp, v);
+#else
+        const QFileInfo info(path);
+        if (!info.exists()) {
+            append(stamp, -1);
+            continue;
+        }
+        for (const qint64 v : {info.size(), info.lastModified().toMSecsSinceEpoch(),
+                               info.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch(),
+                               info.birthTime().toMSecsSinceEpoch()})
+            append(stamp, v);
+#endif
+    }
+    return stamp;
+}
+
+QString PreparedTarifsCache::DefaultCacheDir()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return dir.isEmpty() ? QString() : dir + QStringLiteral("/kalvento");
+}
+
+PreparedTarifsCache::PreparedTarifsCache(const QString& dataDir, const QString& cacheDir)
+    : m_dataDir(dataDir), m_stamp(DataSetStamp(dataDir))
+{
+    // One file per data directory: a program directory and a copy elsewhere keep their own.
+    if (!cacheDir.isEmpty()) {
+        const quint64 key = fnv1a(QDir(dataDir).absolutePath().toUtf8());
+        m_path = cacheDir + QStringLiteral("/query-%1.bin").arg(key, 16, 16, QLatin1Char('0'));
+    }
+}
+
+std::unique_ptr<PreparedTarifs> PreparedTarifsCache::load() const
+{
+    if (m_path.isEmpty())
+        return nullptr;
+    QFile f(m_path);
+    if (!f.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray bytes = f.readAll();
+    // The magic, the stamp's length and the stamp, then what PreparedTarifs::save() wrote.
+    const qsizetype head = sizeof kMagic + sizeof(quint32);
+    if (bytes.size() < head || !bytes.startsWith(QByteArray::fromRawData(kMagic, sizeof kMagic)))
+        return nullptr;
+    const quint32 stampSize = qFromLittleEndian<quint32>(bytes.constData() + sizeof kMagic);
+    if (stampSize != static_cast<quint32>(m_stamp.size()) || bytes.size() < head + stampSize ||
+        QByteArray::fromRawData(bytes.constData() + head, stampSize) != m_stamp)
+        return nullptr;
+    return PreparedTarifs::load(
+        QByteArray::fromRawData(bytes.constData() + head + stampSize, bytes.size() - head - stampSize));
+}
+
+void PreparedTarifsCache::store(const PreparedTarifs& prepared) const
+{
+    if (m_path.isEmpty() || DataSetStamp(m_dataDir) != m_stamp)
+        return;
+    if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
+        return;
+    QByteArray bytes(kMagic, sizeof kMagic);
+    const quint32 stampSize = qToLittleEndian(static_cast<quint32>(m_stamp.size()));
+    bytes.append(reinterpret_cast<const char*>(&stampSize), sizeof stampSize);
+    bytes += m_stamp;
+    bytes += prepared.save();
+    QSaveFile f(m_path);
+    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size())
+        f.commit();
+}
