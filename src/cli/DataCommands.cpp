@@ -10,7 +10,6 @@
 #include "tariffdb/TariffDatabase.h"
 
 #include <QDir>
-#include <QJsonDocument>
 #include <QTextStream>
 #include <cstdio>
 
@@ -104,8 +103,8 @@ int runQuery(const QCommandLineParser& a)
     const TarifResult r = AnswerQuery(*prepared, q);
 
     if (a.isSet(QStringLiteral("json"))) {
-        const QByteArray json = QueryAnswerJson(r, q);
-        std::fwrite(json.constData(), 1, json.size(), stdout);
+        const std::string json = QueryAnswerJson(r, q);
+        std::fwrite(json.data(), 1, json.size(), stdout);
     } else {
         printTable(r, q.query);
     }

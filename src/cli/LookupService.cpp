@@ -58,7 +58,8 @@ bool numericHost(const QString& host)
 #ifdef Q_OS_UNIX
     in6_addr buffer;
     const QByteArray h = host.toLatin1();
-    return inet_pton(AF_INET, h.constData(), &buffer) == 1 || inet_pton(AF_INET6, h.constData(), &buffer) == 1;
+    return inet_pton(AF_INET, h.constData(), &buffer) == 1 ||
+           inet_pton(AF_INET6, h.constData(), &buffer) == 1;
 #else
     return !host.isEmpty();
 #endif
@@ -66,7 +67,8 @@ bool numericHost(const QString& host)
 
 bool unsignedValue(const QString& text, unsigned max, unsigned& value)
 {
-    if (text.isEmpty() || text.size() > 10 || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
+    if (text.isEmpty() || text.size() > 10 ||
+        !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
         return false;
     const qulonglong v = text.toULongLong();
     value = static_cast<unsigned>(v);
@@ -113,8 +115,8 @@ bool LookupServiceOptions(const QString& data, const QString& listen, const QStr
         }
         config.host = host;
     }
-    if (!idleTimeout.isEmpty() && (!unsignedValue(idleTimeout, 3600, config.idleTimeoutSeconds) ||
-                                   config.idleTimeoutSeconds == 0)) {
+    if (!idleTimeout.isEmpty() &&
+        (!unsignedValue(idleTimeout, 3600, config.idleTimeoutSeconds) || config.idleTimeoutSeconds == 0)) {
         error = QStringLiteral("--idle-timeout erwartet Sekunden von 1 bis 3600");
         return false;
     }
@@ -329,8 +331,9 @@ struct TextParam
     std::optional<QString> QueryInput::*field;
 };
 const TextParam kTextParams[] = {
-    {"target", &QueryInput::target}, {"duration", &QueryInput::duration}, {"hour", &QueryInput::hour},
-    {"day", &QueryInput::day},       {"today", &QueryInput::today},       {"area-code", &QueryInput::areaCode},
+    {"target", &QueryInput::target}, {"duration", &QueryInput::duration},
+    {"hour", &QueryInput::hour},     {"day", &QueryInput::day},
+    {"today", &QueryInput::today},   {"area-code", &QueryInput::areaCode},
 };
 const char* const kExclude0190 = "exclude-0190";
 
@@ -343,7 +346,8 @@ public:
     {
         for (const QString& name : DataSetFileNames())
             m_paths.push_back(QFile::encodeName(config.dataDir + u'/' + name));
-        m_swapState = QFile::encodeName(config.programDir + QStringLiteral("data/temp/") + kDataSwapStateName);
+        m_swapState =
+            QFile::encodeName(config.programDir + QStringLiteral("data/temp/") + kDataSwapStateName);
         m_dbIniCopy = m_scratch.filePath(QStringLiteral("db.ini"));
     }
 
@@ -368,8 +372,9 @@ public:
             return jsonReply(200, QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
                                               {QStringLiteral("dataDate"), m_current->dataDate}});
         }
-        return errorReply(404, QStringLiteral("Unbekannter Pfad %1 (es gibt /query und /health)")
-                                   .arg(QString::fromUtf8(path)));
+        return errorReply(
+            404,
+            QStringLiteral("Unbekannter Pfad %1 (es gibt /query und /health)").arg(QString::fromUtf8(path)));
     }
 
 private:
@@ -410,7 +415,7 @@ private:
                 ~GiveBack() { set.give(std::move(e)); }
             } giveBack{*set, e};
             const TarifResult r = AnswerQuery(e->engine, q);
-            answer = QueryAnswerJson(r, q);
+            answer = QByteArray::fromStdString(QueryAnswerJson(r, q));
             if (cacheLimit)
                 set->keep(key, answer, cacheLimit);
             return {200, answer};
@@ -438,8 +443,9 @@ private:
                 in.exclude0190 = value == u"1";
                 continue;
             }
-            const auto known = std::find_if(std::begin(kTextParams), std::end(kTextParams),
-                                            [&](const TextParam& p) { return name == QLatin1String(p.name); });
+            const auto known =
+                std::find_if(std::begin(kTextParams), std::end(kTextParams),
+                             [&](const TextParam& p) { return name == QLatin1String(p.name); });
             if (known == std::end(kTextParams)) {
                 error = QStringLiteral("Unbekannter Parameter %1").arg(name);
                 return false;
@@ -535,7 +541,8 @@ private:
             return false;
         }
         QFile copy(m_dbIniCopy);
-        if (hasIni && (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(ini) != ini.size())) {
+        if (hasIni &&
+            (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(ini) != ini.size())) {
             why = copy.errorString();
             return false;
         }
@@ -612,7 +619,8 @@ struct HttpFront
 
 MHD_Result collectParam(void* cls, MHD_ValueKind, const char* key, const char* value)
 {
-    static_cast<Params*>(cls)->emplace_back(QString::fromUtf8(key), value ? QString::fromUtf8(value) : QString());
+    static_cast<Params*>(cls)->emplace_back(QString::fromUtf8(key),
+                                            value ? QString::fromUtf8(value) : QString());
     return MHD_YES;
 }
 
@@ -623,9 +631,10 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
     const Mhd& mhd = front.mhd;
     const QByteArray path(url);
     const QByteArray verb(method);
-    const bool hasBody = mhd.lookup_connection_value(connection, MHD_HEADER_KIND, "Transfer-Encoding") ||
-                         (mhd.lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length") &&
-                          qstrcmp(mhd.lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length"), "0"));
+    const bool hasBody =
+        mhd.lookup_connection_value(connection, MHD_HEADER_KIND, "Transfer-Encoding") ||
+        (mhd.lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length") &&
+         qstrcmp(mhd.lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length"), "0"));
     // The first call brings the headers only. Answering then is reserved for a request with a
     // body, which is refused unread (the library closes that connection); every other request is
     // answered on the second call, after which the connection stays open for the next one.
@@ -640,7 +649,8 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
     if (path != "/query" && path != "/health") {
         reply = front.lookup->handle(path, {});
     } else if (verb != "GET" && verb != "HEAD") {
-        reply = errorReply(405, QStringLiteral("Nur GET ist erlaubt, nicht %1").arg(QString::fromLatin1(verb)));
+        reply =
+            errorReply(405, QStringLiteral("Nur GET ist erlaubt, nicht %1").arg(QString::fromLatin1(verb)));
     } else if (hasBody) {
         reply = errorReply(413, QStringLiteral("Eine Anfrage hat keinen Inhalt"));
     } else {
@@ -649,7 +659,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
         reply = front.lookup->handle(path, params);
     }
     MHD_Response* response = mhd.create_response_from_buffer(static_cast<size_t>(reply.body.size()),
-                                                              reply.body.data(), MHD_RESPMEM_MUST_COPY);
+                                                             reply.body.data(), MHD_RESPMEM_MUST_COPY);
     if (!response)
         return MHD_NO;
     mhd.add_response_header(response, "Content-Type", "application/json; charset=utf-8");
@@ -733,7 +743,8 @@ int RunLookupService(const LookupServiceConfig& config)
         TariffDatabase first(config.programDir, config.dataDir);
         first.OpenTariffDatabase();
         if (first.quitRequested())
-            return startError(QStringLiteral("Die Tarif-Daten in %1 sind nicht brauchbar").arg(config.dataDir));
+            return startError(
+                QStringLiteral("Die Tarif-Daten in %1 sind nicht brauchbar").arg(config.dataDir));
     }
     const unsigned workers =
         config.workers ? config.workers : std::clamp(std::thread::hardware_concurrency(), 2u, 8u);

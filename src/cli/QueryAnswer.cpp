@@ -220,7 +220,7 @@ TarifResult AnswerQuery(PreparedTarifs& prepared, CheckedQuery& q)
     return prepared.search(q.query, q.today);
 }
 
-QByteArray QueryAnswerJson(const TarifResult& r, const CheckedQuery& q)
+std::string QueryAnswerJson(const TarifResult& r, const CheckedQuery& q)
 {
     std::string out;
     out.reserve(512 + r.Rows.size() * 400);
@@ -259,5 +259,5 @@ QByteArray QueryAnswerJson(const TarifResult& r, const CheckedQuery& q)
     out += "    ]";
     o.end();
     out += '\n';
-    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+    return out;
 }

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <optional>
+#include <string>
 
 // One tariff question as it arrives as text, from the command line or from a URL.
 // A value not given is empty; a value given, even as an empty text, is checked.
@@ -52,4 +53,4 @@ TarifResult AnswerQuery(PreparedTarifs& prepared, CheckedQuery& q);
 // The answer as the indented JSON text scripts read (kalvento-cli query --json, serve):
 // "rows", "comparison", "query" (the values used) and "dataDate", exactly as QJsonDocument
 // would write it. docs/query-json.md describes it.
-QByteArray QueryAnswerJson(const TarifResult& r, const CheckedQuery& q);
+std::string QueryAnswerJson(const TarifResult& r, const CheckedQuery& q);

@@ -48,6 +48,9 @@ int presetIndex(int durationIndex)
 PreparedTarifs::PreparedTarifs(TariffDatabase& db) : m_texts{QString()}
 {
     QHash<qint64, quint32> tariffOfRowid;
+    // Every text once: the tariffs' and periods' texts repeat a lot.
+    QHash<QString, quint32> textIndexOf;
+    const auto text = [&](const QString& s) { return textIndex(textIndexOf, s); };
     SqliteStmt st = db.db().prepare(preparedSql());
     ListingRowReader reader;
     while (st.step()) {
@@ -61,16 +64,16 @@ PreparedTarifs::PreparedTarifs(TariffDatabase& db) : m_texts{QString()}
             // Ties are ordered by the number in TarifID, the text of this very number.
             Tariff t{};
             t.tarifId = st.int64(cTarifID);
-            t.vorwahl = textIndex(row.Vorwahl);
-            t.anbieter = textIndex(row.Anbieter);
-            t.marks = textIndex(row.Marks);
-            t.tarifIdText = textIndex(row.TarifID);
-            t.remark = row.Remark ? textIndex(*row.Remark) : 0;
+            t.vorwahl = text(row.Vorwahl);
+            t.anbieter = text(row.Anbieter);
+            t.marks = text(row.Marks);
+            t.tarifIdText = text(row.TarifID);
+            t.remark = row.Remark ? text(*row.Remark) : 0;
             m_tariffs.push_back(std::move(t));
         }
         Period p;
         p.tariff = *tariff;
-        p.text = {textIndex(row.VonBis), textIndex(row.Einwahl), textIndex(row.Cent), textIndex(row.Takt)};
+        p.text = {text(row.VonBis), text(row.Einwahl), text(row.Cent), text(row.Takt)};
         p.vonH = fields.vonH;
         p.bisH = fields.bisH;
         const WeekdayFlags& d = fields.days;
@@ -141,22 +144,17 @@ void PreparedTarifs::readCoverage(TariffDatabase& db, const QHash<qint64, quint3
     }
 }
 
-quint32 PreparedTarifs::textIndex(const QString& text)
+quint32 PreparedTarifs::textIndex(QHash<QString, quint32>& indexOf, const QString& text)
 {
     // The null text keeps its own index: a hash does not tell it from the empty one.
     if (text.isNull())
         return 0;
-    // A loaded data set finds its texts again only once it needs a new one.
-    if (m_textIndexOf.isEmpty()) {
-        for (quint32 i = 1; i < m_texts.size(); ++i)
-            m_textIndexOf.insert(m_texts[i], i);
-    }
-    const auto it = m_textIndexOf.constFind(text);
-    if (it != m_textIndexOf.cend())
+    const auto it = indexOf.constFind(text);
+    if (it != indexOf.cend())
         return *it;
     const auto index = static_cast<quint32>(m_texts.size());
     m_texts.push_back(text);
-    m_textIndexOf.insert(text, index);
+    indexOf.insert(text, index);
     return index;
 }
 
@@ -203,7 +201,8 @@ const PreparedTarifs::Price& PreparedTarifs::price(std::size_t i, int durationIn
             sortKey = FixedText(*cost, 9);
         }
         slots[i] = static_cast<qint32>(m_prices.size());
-        m_prices.push_back({ReadDouble(sortKey).value_or(0.0), textIndex(euro), textIndex(sortKey)});
+        m_prices.push_back({ReadDouble(sortKey).value_or(0.0), textIndex(m_priceTextIndexOf, euro),
+                            textIndex(m_priceTextIndexOf, sortKey)});
     }
     return m_prices[static_cast<std::size_t>(slots[i])];
 }
@@ -332,7 +331,8 @@ std::size_t PreparedTarifs::memoryBytes() const
         bytes += static_cast<std::size_t>(t.validFrom.capacity() + t.validTo.capacity());
     for (auto it = m_regional.cbegin(); it != m_regional.cend(); ++it)
         bytes += 16 + static_cast<std::size_t>(it.key().capacity()) * 2 + it->capacity() * sizeof(quint32);
-    bytes += static_cast<std::size_t>(m_textIndexOf.capacity()) * (sizeof(QString) + sizeof(quint32) + 8);
+    bytes +=
+        static_cast<std::size_t>(m_priceTextIndexOf.capacity()) * (sizeof(QString) + sizeof(quint32) + 8);
     for (const auto& slots : m_priceOf)
         bytes += slots.capacity() * sizeof(qint32);
     for (const auto& [key, ok] : m_covered)

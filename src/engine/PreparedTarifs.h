@@ -91,7 +91,8 @@ private:
         quint32 sortKey;
     };
 
-    quint32 textIndex(const QString& text);
+    // The index of text in m_texts, which it joins when indexOf does not know it yet.
+    quint32 textIndex(QHash<QString, quint32>& indexOf, const QString& text);
     bool matches(Period& p, int hour, int dayRange);
     bool matchesExactly(const Period& p, int hour, int dayRange) const;
     const Price& price(std::size_t period, int durationIndex);
@@ -103,9 +104,11 @@ private:
     // Per area code (as SQL compares it with the caller's), the regional tariffs covering it.
     QHash<QString, std::vector<quint32>> m_regional;
     std::vector<Period> m_periods;
-    // Every distinct text of the tariffs, periods and prices once; index 0 is the null text.
+    // Every distinct text of the tariffs and periods once, and of the prices once; index 0 is
+    // the null text.
     std::vector<QString> m_texts;
-    QHash<QString, quint32> m_textIndexOf;
+    // The price texts made so far (the others are only looked up while the tables are read).
+    QHash<QString, quint32> m_priceTextIndexOf;
     // Per duration preset: index into m_prices, or -1 while the period has not been priced.
     std::array<std::vector<qint32>, 6> m_priceOf;
     std::vector<Price> m_prices;

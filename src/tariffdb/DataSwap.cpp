@@ -187,10 +187,13 @@ bool moveBack(const QString& tempDir, const QString& dataDir, const SwapRecord& 
 
 void removeOldFiles(const QString& tempDir)
 {
+    // The suffix is tested here rather than as a name filter, which would be compiled into a
+    // regular expression at every start of every process.
     QDir dir(tempDir);
-    for (const QString& file :
-         dir.entryList({QStringLiteral("*") + kOld}, QDir::Files | QDir::Hidden | QDir::System))
-        dir.remove(file);
+    for (const QString& file : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (file.endsWith(kOld))
+            dir.remove(file);
+    }
 }
 
 } // namespace
@@ -262,4 +265,3 @@ const QStringList& DataSetFileNames()
     }();
     return names;
 }
-
