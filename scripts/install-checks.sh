@@ -10,6 +10,7 @@ expected_files() {
     {
         echo bin/kalvento
         echo bin/kalvento-cli
+        echo libexec/kalvento/kalvento-cli-data
         echo libexec/kalvento/kalvento-cli-gui
         for f in Anbieter.DAT Tarife.DAT Tarifedt.DAT areacode.dat db.ini; do
             echo "share/kalvento/data/de/$f"

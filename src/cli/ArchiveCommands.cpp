@@ -32,13 +32,14 @@ int pack(const QCommandLineParser& a)
                                   .arg(a.value(QStringLiteral("volume-size"))));
     }
 
-    static const QStringList kLevels = {QStringLiteral("fastest"), QStringLiteral("none"), QStringLiteral("default"),
-                                        QStringLiteral("max")};
+    static const QStringList kLevels = {QStringLiteral("fastest"), QStringLiteral("none"),
+                                        QStringLiteral("default"), QStringLiteral("max")};
     const QString level =
         a.isSet(QStringLiteral("level")) ? a.value(QStringLiteral("level")) : QStringLiteral("fastest");
     const auto levelIndex = kLevels.indexOf(level);
     if (levelIndex < 0)
-        return UsageError(QStringLiteral("--level erwartet fastest, none, default oder max, nicht \"%1\"").arg(level));
+        return UsageError(
+            QStringLiteral("--level erwartet fastest, none, default oder max, nicht \"%1\"").arg(level));
 
     bool titleOk = true;
     const QByteArray title = ToCp1252(a.value(QStringLiteral("title")), &titleOk);
@@ -63,13 +64,16 @@ int pack(const QCommandLineParser& a)
 
 int restore(const QCommandLineParser& a)
 {
-    static const QStringList kModes = {QStringLiteral("all"), QStringLiteral("no-overwrite"), QStringLiteral("newer"),
-                                       QStringLiteral("existing"), QStringLiteral("existing-newer")};
-    const QString mode = a.isSet(QStringLiteral("mode")) ? a.value(QStringLiteral("mode")) : QStringLiteral("all");
+    static const QStringList kModes = {QStringLiteral("all"), QStringLiteral("no-overwrite"),
+                                       QStringLiteral("newer"), QStringLiteral("existing"),
+                                       QStringLiteral("existing-newer")};
+    const QString mode =
+        a.isSet(QStringLiteral("mode")) ? a.value(QStringLiteral("mode")) : QStringLiteral("all");
     const auto modeIndex = kModes.indexOf(mode);
     if (modeIndex < 0)
         return UsageError(
-            QStringLiteral("--mode erwartet all, no-overwrite, newer, existing oder existing-newer, nicht \"%1\"")
+            QStringLiteral(
+                "--mode erwartet all, no-overwrite, newer, existing oder existing-newer, nicht \"%1\"")
                 .arg(mode));
 
     const fs::path archive = toPath(a.positionalArguments()[0]);
@@ -135,16 +139,20 @@ void AddArchiveCommands(CliCommands& commands)
     CliCommand restore;
     restore.name = QStringLiteral("restore");
     restore.summary = QStringLiteral("Entpackt ein Datenpaket.");
-    restore.description = QStringLiteral("Entpackt ein Datenpaket; --yes bestätigt die Frage nach der nächsten Datei.");
+    restore.description =
+        QStringLiteral("Entpackt ein Datenpaket; --yes bestätigt die Frage nach der nächsten Datei.");
     restore.positionals = {{QStringLiteral("<ARCHIV>"), QStringLiteral("Das Archiv (erster Teil).")},
                            {QStringLiteral("<ZIEL>"), QStringLiteral("Verzeichnis, in das entpackt wird.")}};
     restore.options = {
-        QCommandLineOption(QStringLiteral("mode"),
-                           QStringLiteral("Welche Dateien geschrieben werden: all (Vorgabe), no-overwrite, newer, "
-                                          "existing oder existing-newer."),
-                           QStringLiteral("<MODUS>")),
-        QCommandLineOption(QStringLiteral("full-path"), QStringLiteral("Stellt die gespeicherten Pfade wieder her.")),
-        QCommandLineOption(QStringLiteral("yes"), QStringLiteral("Beantwortet Fragen ohne Rückfrage mit OK.")),
+        QCommandLineOption(
+            QStringLiteral("mode"),
+            QStringLiteral("Welche Dateien geschrieben werden: all (Vorgabe), no-overwrite, newer, "
+                           "existing oder existing-newer."),
+            QStringLiteral("<MODUS>")),
+        QCommandLineOption(QStringLiteral("full-path"),
+                           QStringLiteral("Stellt die gespeicherten Pfade wieder her.")),
+        QCommandLineOption(QStringLiteral("yes"),
+                           QStringLiteral("Beantwortet Fragen ohne Rückfrage mit OK.")),
     };
     restore.run = ::restore;
     commands.push_back(restore);

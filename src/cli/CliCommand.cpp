@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #ifdef _WIN32
@@ -103,7 +104,8 @@ QString optionName(const QCommandLineOption& o)
 
 QCommandLineOption helpOption()
 {
-    return QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Zeigt diese Hilfe an."));
+    return QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                              QStringLiteral("Zeigt diese Hilfe an."));
 }
 
 QCommandLineOption versionOption()
@@ -113,8 +115,9 @@ QCommandLineOption versionOption()
 
 QString overview(const CliCommands& commands)
 {
-    QString out = paragraph(kTool + QStringLiteral(" " KALVENTO_VERSION ": der Tarifberater Kalvento für Skripte, "
-                                                   "Telefonanlagen und Herausgeber von Datenpaketen"));
+    QString out =
+        paragraph(kTool + QStringLiteral(" " KALVENTO_VERSION ": der Tarifberater Kalvento für Skripte, "
+                                         "Telefonanlagen und Herausgeber von Datenpaketen"));
     out += QStringLiteral("\nAufruf: kalvento-cli <BEFEHL> [<OPTIONEN>] [<ARGUMENTE>]\n"
                           "        kalvento-cli <BEFEHL> --help\n\nBefehle:\n");
     std::vector<std::pair<QString, QString>> rows;
@@ -125,9 +128,10 @@ QString overview(const CliCommands& commands)
     out += table({{optionName(helpOption()), helpOption().description()},
                   {optionName(versionOption()), versionOption().description()}});
     out += u'\n';
-    out += paragraph(QStringLiteral("Ohne --data oder --home gilt das Programmverzeichnis: $KALVENTO_HOME, sonst das "
-                                    "der Installation. Fehler stehen als eine Zeile auf der Standardfehlerausgabe; "
-                                    "Exit-Code 2 bei falschem Aufruf, 1 bei einem Fehler der Arbeit selbst."));
+    out += paragraph(
+        QStringLiteral("Ohne --data oder --home gilt das Programmverzeichnis: $KALVENTO_HOME, sonst das "
+                       "der Installation. Fehler stehen als eine Zeile auf der Standardfehlerausgabe; "
+                       "Exit-Code 2 bei falschem Aufruf, 1 bei einem Fehler der Arbeit selbst."));
     return out;
 }
 
@@ -165,8 +169,9 @@ QString germanParseError(QCommandLineParser& parser, const QStringList& argument
         return QStringLiteral("unbekannte Option %1%2").arg(name.size() == 1 ? u"-" : u"--", name);
     }
     static QTranslator translator;
-    if (translator.isEmpty() && translator.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
-                                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (translator.isEmpty() &&
+        translator.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&translator);
     parser.parse(arguments);
     return parser.errorText();
@@ -192,20 +197,48 @@ int handToHelper(const QString& helper, const QStringList& arguments)
 #else
     execv(argv[0], argv.data());
 #endif
-    ErrorLine(QStringLiteral("das Hilfsprogramm %1 lässt sich nicht starten").arg(QDir::toNativeSeparators(helper)));
+    ErrorLine(QStringLiteral("das Hilfsprogramm %1 lässt sich nicht starten")
+                  .arg(QDir::toNativeSeparators(helper)));
     return 1;
 }
 
-int runCommand(const CliCommand& c, const QStringList& rest, const QStringList& all, const QString& helper)
+// The program file of this process; an application object is not needed for it.
+QString programFile()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath();
+#ifdef Q_OS_LINUX
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+#else
+    return QString();
+#endif
+}
+
+// A helper lies beside the program in a build or a portable installation, and under
+// libexec/kalvento in an installation by prefix (bin/ and libexec/ side by side).
+QString helperPath(const char* name)
+{
+    const QString dir = QFileInfo(programFile()).absolutePath();
+    const QString file = QString::fromLatin1(name);
+    for (const QString& candidate :
+         {dir + u'/' + file, dir + QStringLiteral("/../libexec/kalvento/") + file}) {
+        if (QFileInfo(candidate).isExecutable())
+            return QDir::cleanPath(candidate);
+    }
+    return dir + QStringLiteral("/../libexec/kalvento/") + file;
+}
+
+int runCommand(const CliCommand& c, const QStringList& rest, const QStringList& all)
 {
     if (!c.run)
-        return handToHelper(helper, all);
+        return handToHelper(helperPath(c.helper), all);
     QCommandLineParser parser;
     parser.addOptions(c.options);
     parser.addOption(helpOption());
     const QStringList arguments = QStringList{kTool + u' ' + c.name} + rest;
     if (!parser.parse(arguments))
-        return UsageError(QStringLiteral("%1: %2 (kalvento-cli %1 --help)").arg(c.name, germanParseError(parser, arguments)));
+        return UsageError(QStringLiteral("%1: %2 (kalvento-cli %1 --help)")
+                              .arg(c.name, germanParseError(parser, arguments)));
     if (parser.isSet(QStringLiteral("help"))) {
         print(stdout, commandHelp(c));
         return 0;
@@ -217,7 +250,8 @@ int runCommand(const CliCommand& c, const QStringList& rest, const QStringList& 
         for (const auto& p : c.positionals)
             names.append(p.name);
         if (given > wanted)
-            return UsageError(QStringLiteral("%1: unerwartetes Argument \"%2\"").arg(c.name, parser.positionalArguments()[wanted]));
+            return UsageError(QStringLiteral("%1: unerwartetes Argument \"%2\"")
+                                  .arg(c.name, parser.positionalArguments()[wanted]));
         return UsageError(QStringLiteral("%1 erwartet %2").arg(c.name, names.join(u' ')));
     }
     ConsoleMessages console(parser.optionNames().contains(QStringLiteral("yes")));
@@ -227,7 +261,8 @@ int runCommand(const CliCommand& c, const QStringList& rest, const QStringList& 
         ~Unset() { SetMessageService(nullptr); }
     } unset;
     try {
-        return c.run(parser);
+        const int code = c.run(parser);
+        return code == kHandOver ? handToHelper(helperPath(c.helper), all) : code;
     } catch (const KalventoError& e) {
         ErrorLine(e.message());
     } catch (const std::exception& e) {
@@ -245,7 +280,7 @@ void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& mess
 
 } // namespace
 
-int RunCli(const CliCommands& commands, const QStringList& arguments, const QString& helper)
+int RunCli(const CliCommands& commands, const QStringList& arguments)
 {
     // Options before the command belong to the tool; everything from the command on to the command.
     QCommandLineParser parser;
@@ -272,9 +307,47 @@ int RunCli(const CliCommands& commands, const QStringList& arguments, const QStr
     const QString name = rest.takeFirst();
     for (const auto& c : commands) {
         if (c.name == name)
-            return runCommand(c, rest, all, helper);
+            return runCommand(c, rest, all);
     }
     return UsageError(QStringLiteral("unbekannter Befehl \"%1\" (kalvento-cli --help)").arg(name));
+}
+
+QStringList ArgumentsOf(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+bool RunsWithoutApplication(int argc, char** argv)
+{
+#ifdef Q_OS_LINUX
+    if (argc < 3 || std::strcmp(argv[1], "query") != 0)
+        return false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--data") == 0 || std::strncmp(argv[i], "--data=", 7) == 0)
+            return true;
+    }
+#else
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+#endif
+    return false;
+}
+
+void PrintMapsAtExitIfAsked()
+{
+    if (qEnvironmentVariable("KALVENTO_PRINT_MAPS") != u"1")
+        return;
+    std::atexit([] {
+        if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
+            char buffer[4096];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, maps)) > 0;)
+                std::fwrite(buffer, 1, n, stderr);
+            std::fclose(maps);
+        }
+    });
 }
 
 void InstallQuietMessageHandler()
@@ -298,9 +371,10 @@ void ErrorLine(const QString& message)
 
 QCommandLineOption DataOption()
 {
-    return QCommandLineOption(QStringLiteral("data"),
-                              QStringLiteral("Verzeichnis der Tariftabellen (Vorgabe: data/de im Programmverzeichnis)."),
-                              QStringLiteral("<VERZEICHNIS>"));
+    return QCommandLineOption(
+        QStringLiteral("data"),
+        QStringLiteral("Verzeichnis der Tariftabellen (Vorgabe: data/de im Programmverzeichnis)."),
+        QStringLiteral("<VERZEICHNIS>"));
 }
 
 QCommandLineOption HomeOption()
@@ -313,7 +387,8 @@ QCommandLineOption HomeOption()
 
 QCommandLineOption TodayOption()
 {
-    return QCommandLineOption(QStringLiteral("today"), QStringLiteral("Das heutige Datum (Vorgabe: das des Systems)."),
+    return QCommandLineOption(QStringLiteral("today"),
+                              QStringLiteral("Das heutige Datum (Vorgabe: das des Systems)."),
                               QStringLiteral("<JJJJ-MM-TT>"));
 }
 

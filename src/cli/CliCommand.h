@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // One positional argument of a command, as the help shows it.
@@ -16,9 +17,20 @@ struct CliPositional
     QString description; // one sentence
 };
 
+class PreparedTarifs;
+class PreparedTarifsCache;
+
+// The helper programs beside kalvento-cli: the commands that read or write tables and files
+// (they link SQLite and zlib), and those that need Qt Gui or Qt Network.
+inline const char* const kDataHelper = "kalvento-cli-data";
+inline const char* const kGuiHelper = "kalvento-cli-gui";
+
+// What run() returns to have the command carried out by its helper after all.
+constexpr int kHandOver = -1000;
+
 // One subcommand of kalvento-cli. run() gets the parsed arguments and returns the exit code;
 // it may throw KalventoError, which RunCli prints and turns into exit code 1. A command without
-// run() is carried out by the helper program (see RunCli).
+// run(), or whose run() returns kHandOver, is carried out by its helper program (see RunCli).
 struct CliCommand
 {
     QString name;
@@ -29,11 +41,21 @@ struct CliCommand
     std::function<int(const QCommandLineParser& args)> run;
     // Positional arguments beyond those listed are accepted (a list of files).
     bool morePositionals = false;
+    const char* helper = nullptr; // kDataHelper or kGuiHelper
 };
 
 using CliCommands = std::vector<CliCommand>;
 
-// The commands that only touch tables and files, built into kalvento-cli itself.
+// Reads the tables of dataDir into a prepared search and keeps it in cache; nullptr when a repair
+// ended the work (its message is out).
+using PreparedFromTables = std::unique_ptr<PreparedTarifs> (*)(const QString& programDir,
+                                                               const QString& dataDir,
+                                                               const PreparedTarifsCache& cache);
+// query: answers from the prepared copy of the data set; without it from the tables through
+// fromTables, or, when fromTables is null, by its helper.
+CliCommand QueryCommand(PreparedFromTables fromTables);
+
+// The commands that only touch tables and files, built into the helper kalvento-cli-data.
 void AddDataCommands(CliCommands& commands);     // query
 void AddCsvCommands(CliCommands& commands);      // import-csv, export-csv
 void AddSettingsCommands(CliCommands& commands); // scramble, unscramble, settings
@@ -44,9 +66,20 @@ void AddUpdateCommands(CliCommands& commands); // keygen, make-ver, update
 void AddReportCommands(CliCommands& commands); // report
 
 // Parses argv (the command at argv[1]) and runs the command, or prints the help. Errors go to
-// stderr as single lines led by "kalvento-cli: "; usage errors end with 2. A command without
-// run() is handed to `helper` (the process image is replaced; only an error returns).
-int RunCli(const CliCommands& commands, const QStringList& arguments, const QString& helper = QString());
+// stderr as single lines led by "kalvento-cli: "; usage errors end with 2. A command for its
+// helper is handed to it with all arguments (the process image is replaced; only an error
+// returns).
+int RunCli(const CliCommands& commands, const QStringList& arguments);
+
+// The program's arguments as texts, with or without an application object.
+QStringList ArgumentsOf(int argc, char** argv);
+// Whether the command line is a query on a named data directory, which needs no application
+// object: no program directory, no event loop, no plugins. Leaving it out spares a scripted
+// lookup about 1.4 MiB and the set-up of the event dispatcher.
+bool RunsWithoutApplication(int argc, char** argv);
+// For the test of what a command loads: with KALVENTO_PRINT_MAPS=1 the process's own memory map
+// goes to stderr at its end.
+void PrintMapsAtExitIfAsked();
 
 // Installs the handler that keeps Qt's own log lines out of stdout and stderr
 // (KALVENTO_QT_MESSAGES=1 lets them through to stderr for debugging).

@@ -4,7 +4,6 @@
 #include "tariffdb/CsvExport.h"
 #include "tariffdb/CsvImport.h"
 
-
 namespace {
 
 int importCsv(const QCommandLineParser& a)
@@ -37,18 +36,21 @@ void AddCsvCommands(CliCommands& commands)
         "<QUELLE> nach <DATEN>. Bei fehlerhafter Eingabe eine Zeile DATEI:ZEILE: SPALTE: Grund, Exit-Code 2; "
         "<DATEN> bleibt dann unverändert.");
     import.positionals = {{QStringLiteral("<QUELLE>"), QStringLiteral("Verzeichnis mit den CSV-Dateien.")},
-                          {QStringLiteral("<DATEN>"), QStringLiteral("Verzeichnis für die Tariftabellen.")}};
+                          { QStringLiteral("<DATEN>"),
+                            QStringLiteral("Verzeichnis für die Tariftabellen.") }};
     import.run = importCsv;
     commands.push_back(import);
 
     CliCommand exporter;
     exporter.name = QStringLiteral("export-csv");
     exporter.summary = QStringLiteral("Schreibt die Tariftabellen als CSV-Dateien.");
-    exporter.description = QStringLiteral("Schreibt die Tariftabellen aus <DATEN> als CSV (UTF-8, Zeilenende LF "
-                                          "oder mit --crlf CR LF) samt db.ini nach <ZIEL>.");
+    exporter.description =
+        QStringLiteral("Schreibt die Tariftabellen aus <DATEN> als CSV (UTF-8, Zeilenende LF "
+                       "oder mit --crlf CR LF) samt db.ini nach <ZIEL>.");
     exporter.positionals = {{QStringLiteral("<DATEN>"), QStringLiteral("Verzeichnis der Tariftabellen.")},
                             {QStringLiteral("<ZIEL>"), QStringLiteral("Verzeichnis für die CSV-Dateien.")}};
-    exporter.options = {QCommandLineOption(QStringLiteral("crlf"), QStringLiteral("Zeilenende CR LF statt LF."))};
+    exporter.options = {
+        QCommandLineOption(QStringLiteral("crlf"), QStringLiteral("Zeilenende CR LF statt LF."))};
     exporter.run = exportCsv;
     commands.push_back(exporter);
 }

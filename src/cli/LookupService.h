@@ -21,7 +21,8 @@ struct LookupServiceConfig
     // Per connection: holds the request line and all header lines, so it bounds them together.
     std::size_t connectionMemory = 32 * 1024;
     unsigned maxConnections = 256;
-    unsigned workers = 0; // answering threads, each with its own open tables; 0: one per processor, at least 2
+    unsigned workers =
+        0; // answering threads, each with its own open tables; 0: one per processor, at least 2
     // Answers kept per data set, keyed by the question's values (with today and the hour filled
     // in): a telephone system asks the same few questions all day. 0: every answer is searched.
     unsigned answerCacheMiB = 16;

@@ -197,26 +197,16 @@ bool CheckQueryInput(const QueryInput& in, CheckedQuery& out, QString& error)
     return true;
 }
 
-namespace {
-
-void completeQuery(CheckedQuery& q)
+void CompleteQuery(CheckedQuery& q)
 {
     if (!q.dayGiven)
         q.query.DayRange = DayRangeOf(q.today);
     q.dataDate = LocalDataDate();
 }
 
-} // namespace
-
-TarifResult AnswerQuery(TarifEngine& engine, CheckedQuery& q)
-{
-    completeQuery(q);
-    return engine.ListTarifs(q.query, q.today);
-}
-
 TarifResult AnswerQuery(PreparedTarifs& prepared, CheckedQuery& q)
 {
-    completeQuery(q);
+    CompleteQuery(q);
     return prepared.search(q.query, q.today);
 }
 

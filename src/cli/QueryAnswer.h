@@ -43,12 +43,19 @@ struct CheckedQuery
 // is digits only, at most kMaxAreaCodeDigits of them.
 bool CheckQueryInput(const QueryInput& in, CheckedQuery& out, QString& error);
 
-// Answers a checked question from open tables. The day range of a question without one is
+// Completes a checked question for answering: the day range of a question without one is
 // taken from today, so the holidays of db.ini must have been read before; its data date is
 // recorded in q.dataDate.
-TarifResult AnswerQuery(TarifEngine& engine, CheckedQuery& q);
-// The same answer from a prepared data set.
+void CompleteQuery(CheckedQuery& q);
+
+// Answers a checked question from a prepared data set, or from open tables (inline, so that
+// a program without the tables links no database).
 TarifResult AnswerQuery(PreparedTarifs& prepared, CheckedQuery& q);
+inline TarifResult AnswerQuery(TarifEngine& engine, CheckedQuery& q)
+{
+    CompleteQuery(q);
+    return engine.ListTarifs(q.query, q.today);
+}
 
 // The answer as the indented JSON text scripts read (kalvento-cli query --json, serve):
 // "rows", "comparison", "query" (the values used) and "dataDate", exactly as QJsonDocument

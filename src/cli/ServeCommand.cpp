@@ -9,7 +9,8 @@ int runServe(const QCommandLineParser& a)
     LookupServiceConfig config;
     QString error;
     if (!LookupServiceOptions(a.value(QStringLiteral("data")), a.value(QStringLiteral("listen")),
-                              a.value(QStringLiteral("idle-timeout")), a.value(QStringLiteral("cache")), config, error))
+                              a.value(QStringLiteral("idle-timeout")), a.value(QStringLiteral("cache")),
+                              config, error))
         return UsageError(error);
     return RunLookupService(config);
 }
@@ -28,12 +29,14 @@ void AddServeCommand(CliCommands& commands)
         "SIGINT.");
     c.options = {
         DataOption(),
-        QCommandLineOption(QStringLiteral("listen"),
-                           QStringLiteral("Adresse und Port (Vorgabe 127.0.0.1:8080; Port 0 wählt einen freien)."),
-                           QStringLiteral("<ADRESSE:PORT>")),
-        QCommandLineOption(QStringLiteral("idle-timeout"),
-                           QStringLiteral("Schließt Verbindungen nach so vielen Sekunden ohne Anfrage (Vorgabe 15)."),
-                           QStringLiteral("<SEKUNDEN>")),
+        QCommandLineOption(
+            QStringLiteral("listen"),
+            QStringLiteral("Adresse und Port (Vorgabe 127.0.0.1:8080; Port 0 wählt einen freien)."),
+            QStringLiteral("<ADRESSE:PORT>")),
+        QCommandLineOption(
+            QStringLiteral("idle-timeout"),
+            QStringLiteral("Schließt Verbindungen nach so vielen Sekunden ohne Anfrage (Vorgabe 15)."),
+            QStringLiteral("<SEKUNDEN>")),
         QCommandLineOption(QStringLiteral("cache"),
                            QStringLiteral("MiB für gemerkte Antworten je Datensatz (Vorgabe 16, 0 aus)."),
                            QStringLiteral("<MIB>")),

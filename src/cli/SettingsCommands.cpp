@@ -88,12 +88,14 @@ int runSettings(const QCommandLineParser& a)
 
 void AddSettingsCommands(CliCommands& commands)
 {
-    const std::vector<CliPositional> files = {{QStringLiteral("<EINGABE>"), QStringLiteral("Die zu lesende Datei.")},
-                                              {QStringLiteral("<AUSGABE>"), QStringLiteral("Die zu schreibende Datei.")}};
+    const std::vector<CliPositional> files = {
+        {QStringLiteral("<EINGABE>"), QStringLiteral("Die zu lesende Datei.")},
+        {QStringLiteral("<AUSGABE>"), QStringLiteral("Die zu schreibende Datei.")}};
     CliCommand scramble;
     scramble.name = QStringLiteral("scramble");
     scramble.summary = QStringLiteral("Verschlüsselt eine Textdatei.");
-    scramble.description = QStringLiteral("Verschlüsselt eine Textdatei Zeile für Zeile (höchstens 186 Bytes je Zeile).");
+    scramble.description =
+        QStringLiteral("Verschlüsselt eine Textdatei Zeile für Zeile (höchstens 186 Bytes je Zeile).");
     scramble.positionals = files;
     scramble.run = [](const QCommandLineParser& a) { return runConvert(a, true); };
     commands.push_back(scramble);

@@ -267,8 +267,9 @@ void AddUpdateCommands(CliCommands& commands)
     keygen.description = QStringLiteral(
         "Erzeugt ein Schlüsselpaar für signierte Update-Informationen (Base64, eine Zeile je Datei) und gibt "
         "den öffentlichen Schlüssel aus. Vorhandene Dateien werden nicht überschrieben.");
-    keygen.positionals = {{QStringLiteral("<ÖFFENTLICH>"), QStringLiteral("Datei für den öffentlichen Schlüssel.")},
-                          {QStringLiteral("<GEHEIM>"), QStringLiteral("Datei für den geheimen Schlüssel.")}};
+    keygen.positionals = {
+        {QStringLiteral("<ÖFFENTLICH>"), QStringLiteral("Datei für den öffentlichen Schlüssel.")},
+        {QStringLiteral("<GEHEIM>"), QStringLiteral("Datei für den geheimen Schlüssel.")}};
     keygen.run = runKeygen;
     commands.push_back(keygen);
 
@@ -277,16 +278,20 @@ void AddUpdateCommands(CliCommands& commands)
     makeVer.description = QStringLiteral(
         "Macht aus einer Update-Information im Klartext die verschlüsselte, signierte kalvento.ver; trägt "
         "Größe und SHA-256 von Datenpaket und Installer ein.");
-    makeVer.positionals = {{QStringLiteral("<KLARTEXT>"), QStringLiteral("Die Update-Information als INI-Datei.")},
-                           {QStringLiteral("<AUSGABE>"), QStringLiteral("Die zu schreibende kalvento.ver.")}};
+    makeVer.positionals = {
+        {QStringLiteral("<KLARTEXT>"), QStringLiteral("Die Update-Information als INI-Datei.")},
+        {QStringLiteral("<AUSGABE>"), QStringLiteral("Die zu schreibende kalvento.ver.")}};
     makeVer.options = {
-        QCommandLineOption(QStringLiteral("secret-key"), QStringLiteral("Datei mit dem geheimen Schlüssel (Pflicht)."),
+        QCommandLineOption(QStringLiteral("secret-key"),
+                           QStringLiteral("Datei mit dem geheimen Schlüssel (Pflicht)."),
                            QStringLiteral("<DATEI>")),
-        QCommandLineOption(QStringLiteral("data"), QStringLiteral("Das Datenpaket, dessen Größe und SHA-256 "
-                                                                  "eingetragen werden."),
+        QCommandLineOption(QStringLiteral("data"),
+                           QStringLiteral("Das Datenpaket, dessen Größe und SHA-256 "
+                                          "eingetragen werden."),
                            QStringLiteral("<PAKET>")),
-        QCommandLineOption(QStringLiteral("software"), QStringLiteral("Der Installer, dessen Größe und SHA-256 "
-                                                                      "eingetragen werden."),
+        QCommandLineOption(QStringLiteral("software"),
+                           QStringLiteral("Der Installer, dessen Größe und SHA-256 "
+                                          "eingetragen werden."),
                            QStringLiteral("<INSTALLER>")),
     };
     makeVer.run = runMakeVer;
@@ -294,13 +299,16 @@ void AddUpdateCommands(CliCommands& commands)
 
     CliCommand update;
     update.name = QStringLiteral("update");
-    update.description = QStringLiteral(
-        "Prüft einmal auf Updates wie der Knopf \"Jetzt auf Update prüfen\" und installiert neue Tarif-Daten; "
-        "neue Software nur mit --accept-software. Exit-Code 0 ohne Fehler, sonst 1.");
+    update.description =
+        QStringLiteral("Prüft einmal auf Updates wie der Knopf \"Jetzt auf Update prüfen\" und installiert "
+                       "neue Tarif-Daten; "
+                       "neue Software nur mit --accept-software. Exit-Code 0 ohne Fehler, sonst 1.");
     update.options = {
         HomeOption(),
-        QCommandLineOption(QStringLiteral("assume-online"), QStringLiteral("Nimmt an, dass eine Verbindung besteht.")),
-        QCommandLineOption(QStringLiteral("accept-software"), QStringLiteral("Nimmt angebotene neue Software an.")),
+        QCommandLineOption(QStringLiteral("assume-online"),
+                           QStringLiteral("Nimmt an, dass eine Verbindung besteht.")),
+        QCommandLineOption(QStringLiteral("accept-software"),
+                           QStringLiteral("Nimmt angebotene neue Software an.")),
     };
     update.run = runUpdate;
     commands.push_back(update);

@@ -1,79 +1,48 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// kalvento-cli: the commands that only touch tables and files run here, in a process that loads
-// Qt Core and no more. The commands that paint (report) or go online (keygen, make-ver, update)
-// need Qt Gui or Qt Network, whose libraries would cost every query their loading time; they run
-// in the helper kalvento-cli-gui, to which this program hands them under the same name.
+// kalvento-cli: the command line for scripts. A query on a data set that has not changed since
+// the last one is answered here from the prepared copy of the data set, in a process that loads
+// Qt Core and neither SQLite nor zlib. Everything else runs in a helper, under the same name:
+// the commands that read or write tables and files (and a query that must read the tables) in
+// kalvento-cli-data, those that paint (report) or go online (keygen, make-ver, update) in
+// kalvento-cli-gui.
 #include "cli/CliCommand.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 
 namespace {
 
 void addHelperCommands(CliCommands& commands)
 {
-    // Names and summaries only; each is carried out, --help included, by the helper.
-    const std::pair<const char*, const char*> helperCommands[] = {
-        {"keygen", "Erzeugt ein Schlüsselpaar für Update-Informationen."},
-        {"make-ver", "Verschlüsselt und signiert eine Update-Information."},
-        {"update", "Prüft einmal auf Updates und installiert neue Tarif-Daten."},
-        {"report", "Schreibt die Rund-um-die-Uhr-Tabelle als PDF."},
+    // Names and summaries only (the helpers' own overviews say the same, which a test holds);
+    // each is carried out, --help included, by its helper.
+    const struct
+    {
+        const char* name;
+        const char* summary;
+        const char* helper;
+    } helperCommands[] = {
+        {"import-csv", "Baut die Tariftabellen aus CSV-Dateien.", kDataHelper},
+        {"export-csv", "Schreibt die Tariftabellen als CSV-Dateien.", kDataHelper},
+        {"scramble", "Verschlüsselt eine Textdatei.", kDataHelper},
+        {"unscramble", "Entschlüsselt eine verschlüsselte Textdatei.", kDataHelper},
+        {"settings", "Gibt die Einstellungen als JSON aus.", kDataHelper},
+        {"pack", "Packt Dateien in ein Datenpaket.", kDataHelper},
+        {"restore", "Entpackt ein Datenpaket.", kDataHelper},
+        {"serve", "Beantwortet Tarif-Fragen über HTTP für Skripte und Telefonanlagen.", kDataHelper},
+        {"keygen", "Erzeugt ein Schlüsselpaar für Update-Informationen.", kGuiHelper},
+        {"make-ver", "Verschlüsselt und signiert eine Update-Information.", kGuiHelper},
+        {"update", "Prüft einmal auf Updates und installiert neue Tarif-Daten.", kGuiHelper},
+        {"report", "Schreibt die Rund-um-die-Uhr-Tabelle als PDF.", kGuiHelper},
     };
-    for (const auto& [name, summary] : helperCommands) {
+    for (const auto& h : helperCommands) {
         CliCommand c;
-        c.name = QString::fromLatin1(name);
-        c.summary = QString::fromUtf8(summary);
+        c.name = QString::fromLatin1(h.name);
+        c.summary = QString::fromUtf8(h.summary);
+        c.helper = h.helper;
         commands.push_back(c);
     }
-}
-
-// The helper lies beside the program in a build or a portable installation, and under
-// libexec/kalvento in an installation by prefix (bin/ and libexec/ side by side).
-QString helperPath()
-{
-    const QString dir = QCoreApplication::applicationDirPath();
-    for (const QString& candidate : {dir + QStringLiteral("/kalvento-cli-gui"),
-                                     dir + QStringLiteral("/../libexec/kalvento/kalvento-cli-gui")}) {
-        if (QFileInfo(candidate).isExecutable())
-            return QDir::cleanPath(candidate);
-    }
-    return dir + QStringLiteral("/../libexec/kalvento/kalvento-cli-gui");
-}
-
-// For the test of what a command loads: the process's own memory map, printed at its end.
-void printMapsAtExit()
-{
-    if (qEnvironmentVariable("KALVENTO_PRINT_MAPS") != u"1")
-        return;
-    std::atexit([] {
-        if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
-            char buffer[4096];
-            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, maps)) > 0;)
-                std::fwrite(buffer, 1, n, stderr);
-            std::fclose(maps);
-        }
-    });
-}
-
-// A query on a named data directory needs nothing of the application object: no program
-// directory, no event loop, no plugins. Leaving it out spares the scripted lookup about 1.4 MiB
-// and the set-up of the event dispatcher; every other command, and a query on the program
-// directory, gets one.
-bool runsBare(int argc, char** argv)
-{
-    if (argc < 3 || std::strcmp(argv[1], "query") != 0)
-        return false;
-    for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--data") == 0 || std::strncmp(argv[i], "--data=", 7) == 0)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -82,22 +51,14 @@ int main(int argc, char** argv)
 {
     InstallQuietMessageHandler();
     std::optional<QCoreApplication> app;
-    if (!runsBare(argc, argv))
+    if (!RunsWithoutApplication(argc, argv))
         app.emplace(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Kalvento"));
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrawin"));
-    printMapsAtExit();
-
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+    PrintMapsAtExitIfAsked();
 
     CliCommands commands;
-    AddDataCommands(commands);
-    AddCsvCommands(commands);
-    AddSettingsCommands(commands);
-    AddArchiveCommands(commands);
-    AddServeCommand(commands);
+    commands.push_back(QueryCommand(nullptr));
     addHelperCommands(commands);
-    return RunCli(commands, arguments, app ? helperPath() : QString());
+    return RunCli(commands, ArgumentsOf(argc, argv));
 }

@@ -303,21 +303,58 @@ TEST(CliQuery, LoadsNeitherQtGuiNorWhatItPullsIn)
     DemoData data;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KALVENTO_PRINT_MAPS"), QStringLiteral("1"));
+    QTemporaryDir cache;
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
     QTemporaryDir home;
-    const std::vector<QStringList> calls = {
-        {QStringLiteral("query"), QStringLiteral("--data"), data.dir(), QStringLiteral("--json")},
-        {QStringLiteral("settings"), QStringLiteral("--home"), home.path()},
+    const QStringList query = {QStringLiteral("query"), QStringLiteral("--data"), data.dir(),
+                               QStringLiteral("--json")};
+    // The first query reads the tables (in the data helper), the second the prepared copy.
+    const std::vector<std::pair<QStringList, bool>> calls = {
+        {query, false},
+        {query, true},
+        {{QStringLiteral("settings"), QStringLiteral("--home"), home.path()}, false},
     };
-    for (const QStringList& args : calls) {
+    for (const auto& [args, lean] : calls) {
         SCOPED_TRACE(args.join(u' ').toStdString());
         const Outcome r = run(QStringLiteral("kalvento-cli"), args, env);
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         // The map is there: Qt Core is in it.
         ASSERT_TRUE(r.err.contains(QStringLiteral("libQt6Core.so"))) << r.err.toStdString();
         for (const char* library :
-             {"libQt6Gui", "libQt6Widgets", "libQt6PrintSupport", "libQt6OpenGL", "libGL", "libEGL", "libX11",
-              "libxcb", "libxkbcommon", "libfontconfig", "libfreetype"})
+             {"libQt6Gui", "libQt6Widgets", "libQt6PrintSupport", "libQt6Network", "libQt6OpenGL", "libGL",
+              "libEGL", "libX11", "libxcb", "libxkbcommon", "libfontconfig", "libfreetype"})
             EXPECT_FALSE(r.err.contains(QLatin1String(library))) << library << " is loaded";
+        // A query from the prepared copy needs no database.
+        EXPECT_NE(r.err.contains(QStringLiteral("libsqlite3")), lean);
+    }
+}
+
+TEST(CliHelp, TheDataHelperNamesItsCommandsAsKalventoCliDoes)
+{
+    const Outcome overview = cli({QStringLiteral("--help")});
+    ASSERT_EQ(overview.exitCode, 0);
+    // Names and summaries; the columns' width follows each program's longest name.
+    QStringList listed;
+    for (const QString& line : overview.out.split(u'\n'))
+        listed.append(line.simplified());
+    {
+        const Outcome own = run(QStringLiteral("kalvento-cli-data"), {QStringLiteral("--help")});
+        ASSERT_EQ(own.exitCode, 0);
+        int commands = 0;
+        bool inList = false;
+        for (const QString& line : own.out.split(u'\n')) {
+            if (line == u"Befehle:") {
+                inList = true;
+                continue;
+            }
+            if (inList && !line.startsWith(QStringLiteral("  ")))
+                break;
+            if (inList) {
+                ++commands;
+                EXPECT_TRUE(listed.contains(line.simplified())) << line.toStdString();
+            }
+        }
+        EXPECT_GT(commands, 1);
     }
 }
 
