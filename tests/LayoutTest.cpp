@@ -34,6 +34,7 @@ const std::map<std::string, std::set<std::string>> kMayUse = {
     {"update", {"core", "tariffdb", "settings", "banner", "archive"}},
     {"report", {"core", "engine", "banner", "settings"}},
     {"shell", {"core"}},
+    {"net", {"core"}},
     {"cli", {"core", "tariffdb", "engine", "archive", "banner", "settings", "update", "report", "shell"}},
     {"gui", {"core", "tariffdb", "engine", "archive", "banner", "settings", "update", "report", "shell"}},
 };

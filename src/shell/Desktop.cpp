@@ -1,15 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/Desktop.h"
 
+#include "core/NetModule.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkInformation>
-#include <QNetworkInterface>
 #include <QProcess>
 #include <QTimer>
+
+#ifdef Q_OS_LINUX
+#include <cstring>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -19,14 +27,21 @@ std::function<void(const QUrl&)> g_urlOpener;
 constexpr unsigned kRouteUp = 0x0001; // RTF_UP
 
 #ifdef Q_OS_LINUX
+// Asked of the kernel directly (the flags in /sys/class/net leave out whether the link runs).
 bool systemInterfaceUp(const QString& name)
 {
-    const QNetworkInterface iface = QNetworkInterface::interfaceFromName(name);
-    if (!iface.isValid())
+    const QByteArray latin = name.toLatin1();
+    ifreq request{};
+    if (latin.isEmpty() || latin.size() >= IFNAMSIZ)
         return false;
-    const auto flags = iface.flags();
-    return flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning) &&
-           !flags.testFlag(QNetworkInterface::IsLoopBack);
+    std::memcpy(request.ifr_name, latin.constData(), latin.size());
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool known = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    ::close(fd);
+    const unsigned flags = known ? static_cast<unsigned short>(request.ifr_flags) : 0;
+    return (flags & IFF_UP) && (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK);
 }
 
 QByteArray readProcFile(const char* path)
@@ -43,19 +58,6 @@ bool routeOnline()
                            systemInterfaceUp);
 }
 #endif
-
-// Loaded once per run; nullptr when no backend is available.
-QNetworkInformation* networkInformation()
-{
-    static QNetworkInformation* info = [] {
-        if (!QCoreApplication::instance())
-            return static_cast<QNetworkInformation*>(nullptr);
-        if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
-            return static_cast<QNetworkInformation*>(nullptr);
-        return QNetworkInformation::instance();
-    }();
-    return info;
-}
 
 } // namespace
 
@@ -91,14 +93,15 @@ bool IsOnline()
 {
     if (g_onlineProbe)
         return g_onlineProbe();
-    if (QNetworkInformation* info = networkInformation()) {
-        switch (info->reachability()) {
-        case QNetworkInformation::Reachability::Online:
+    // The backend lives in the network module, loaded here on the first question.
+    if (NetModule* module = LoadNetModule()) {
+        switch (module->reachability()) {
+        case NetModule::Reachability::Online:
             return true;
-        case QNetworkInformation::Reachability::Unknown:
-            break; // the backend cannot tell; ask the routing table
-        default:
+        case NetModule::Reachability::Offline:
             return false;
+        case NetModule::Reachability::Unknown:
+            break; // the backend cannot tell; ask the routing table
         }
     }
 #ifdef Q_OS_LINUX

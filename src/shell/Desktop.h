@@ -8,8 +8,9 @@
 // programs, and waiting while the window stays responsive. All run on the GUI thread.
 
 // True exactly when the system reports a working connection to the internet: the network
-// information backend where one loads, else a default route over a non-loopback interface that
-// is up. False when neither can tell. No server is contacted.
+// information backend where one loads (in the network module, core/NetModule.h), else a default
+// route over a non-loopback interface that is up and running. False when neither can tell. No
+// server is contacted.
 bool IsOnline();
 
 // Opens http, https and mailto addresses in the user's browser or mail program; every other

@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 
-class QLocalServer;
 class QLockFile;
 
 // Keeps a second copy of the program from running.
@@ -18,6 +17,9 @@ class QLockFile;
 //
 // A lock left behind by a crashed copy is stale (its process is gone) and is taken over; the
 // socket name is cleared only while holding the lock, so a running copy's socket never is.
+//
+// The socket is a Unix domain socket used directly (on Windows a named pipe through Qt Network):
+// Qt Network and what it pulls in would otherwise be loaded at every start for one line of text.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -40,11 +42,12 @@ public:
     QString socketPath() const;
 
 private:
-    void answer();
+    // The listening end; made by Listen.
+    class Server;
 
     QString m_dir;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    std::unique_ptr<Server> m_server;
     std::function<bool()> m_show;
 #ifdef Q_OS_WIN
     void* m_mutex = nullptr;

@@ -3,9 +3,6 @@
 
 #include "BuildConfig.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
 #include <algorithm>
 
@@ -58,29 +55,26 @@ void HttpGet::Get()
         return;
     }
 
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, m_agent);
-    request.setRawHeader("Accept", "*/*");
-    // Without this the network layer may unpack a compressed body, and the announced length
-    // would no longer describe the bytes received.
-    request.setRawHeader("Accept-Encoding", "identity");
-    request.setRawHeader("Cache-Control", "no-cache");
-    request.setRawHeader("Pragma", "no-cache");
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
-
-    // Made on the first fetch: the network layer's set-up would otherwise cost every start of
-    // the program, most of which fetch nothing in their first minutes.
-    if (!m_nam) {
-        m_nam = new QNetworkAccessManager(this);
-        m_nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    if (!m_transport) {
+        if (NetModule* module = LoadNetModule())
+            m_transport = module->createTransport();
     }
-    m_reply = m_nam->get(request);
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpGet::onMetaData);
-    connect(m_reply, &QNetworkReply::readyRead, this, &HttpGet::onReadyRead);
-    connect(m_reply, &QNetworkReply::finished, this, &HttpGet::onFinished);
+    if (!m_transport) {
+        QMetaObject::invokeMethod(
+            this, [this] { fail(true); }, Qt::QueuedConnection);
+        return;
+    }
+    HttpTransport::Request request;
+    request.url = url;
+    request.agent = m_agent;
+    // Without identity the network layer may unpack a compressed body, and the announced length
+    // would no longer describe the bytes received.
+    request.headers = {{"Accept", "*/*"},
+                       {"Accept-Encoding", "identity"},
+                       {"Cache-Control", "no-cache"},
+                       {"Pragma", "no-cache"}};
+    request.maxRedirects = kMaxRedirects;
+    m_transport->get(request, this);
     m_stall.start(m_stallTimeoutMs);
     m_receivedAtWindowStart = 0;
     m_floor.start(m_floorWindowMs);
@@ -108,11 +102,8 @@ void HttpGet::Abort(bool notify)
 
 bool HttpGet::statusOk() const
 {
-    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        return false;
-    const int code = status.toInt();
-    return code >= 200 && code <= 299;
+    const std::optional<int> status = m_transport->status();
+    return status && *status >= 200 && *status <= 299;
 }
 
 qint64 HttpGet::limit() const
@@ -122,15 +113,15 @@ qint64 HttpGet::limit() const
     return m_active.maxSize > 0 ? m_active.maxSize : -1;
 }
 
-void HttpGet::onMetaData()
+void HttpGet::headersChanged()
 {
-    if (!m_busy || !m_reply || m_headersSeen)
+    if (!m_busy || m_headersSeen)
         return;
     m_stall.start(m_stallTimeoutMs);
-    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
+    const std::optional<int> status = m_transport->status();
+    if (!status)
         return;
-    const int code = status.toInt();
+    const int code = *status;
     // A redirect is followed by the network layer; its headers say nothing about the body.
     if (code >= 300 && code <= 399)
         return;
@@ -139,12 +130,9 @@ void HttpGet::onMetaData()
         fail(true);
         return;
     }
-    // A length header that is missing reads as an invalid value, never as 0.
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid()) {
-        bool ok = false;
-        m_announced = length.toLongLong(&ok);
-        if (!ok || m_announced < 0) {
+    if (const std::optional<qint64> length = m_transport->contentLength()) {
+        m_announced = *length;
+        if (m_announced < 0) {
             fail(true);
             return;
         }
@@ -153,16 +141,16 @@ void HttpGet::onMetaData()
         fail(true);
 }
 
-void HttpGet::onReadyRead()
+void HttpGet::readyRead()
 {
-    if (!m_busy || !m_reply)
+    if (!m_busy)
         return;
     if (!m_headersSeen)
-        onMetaData();
+        headersChanged();
     if (!m_busy)
         return;
     m_stall.start(m_stallTimeoutMs);
-    const QByteArray chunk = m_reply->readAll();
+    const QByteArray chunk = m_transport->readAll();
     if (chunk.isEmpty())
         return;
     const qint64 cap = limit();
@@ -182,15 +170,14 @@ void HttpGet::onReadyRead()
     Q_EMIT Progress(m_announced < 0 ? 0 : m_announced, m_received);
 }
 
-void HttpGet::onFinished()
+void HttpGet::finished()
 {
-    if (!m_busy || !m_reply)
-        return;
-    onReadyRead();
     if (!m_busy)
         return;
-    if (m_reply->error() != QNetworkReply::NoError || !statusOk() ||
-        (m_announced >= 0 && m_received != m_announced)) {
+    readyRead();
+    if (!m_busy)
+        return;
+    if (m_transport->failed() || !statusOk() || (m_announced >= 0 && m_received != m_announced)) {
         fail(true);
         return;
     }
@@ -221,14 +208,8 @@ void HttpGet::release()
 {
     m_stall.stop();
     m_floor.stop();
-    if (m_reply) {
-        QNetworkReply* reply = m_reply;
-        m_reply = nullptr;
-        reply->disconnect(this);
-        // Deleting a running reply ends its transfer; an explicit abort here, inside the
-        // reply's own signal, would make it report a second error.
-        reply->deleteLater();
-    }
+    if (m_transport)
+        m_transport->drop();
     if (m_file.isOpen())
         m_file.close();
 }

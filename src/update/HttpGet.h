@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include "core/NetModule.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
-
-class QNetworkAccessManager;
-class QNetworkReply;
+#include <memory>
 
 // One HTTP GET at a time, into a file or into memory, with the success rules the update relies on:
 //
@@ -28,7 +27,10 @@ class QNetworkReply;
 // A failed fetch into a file removes what it wrote, so no partial or empty download lies around.
 // Every signal is emitted on the thread the object lives in (the GUI thread), and only after
 // the fetch is over, so a handler may start the next fetch on the same object.
-class HttpGet : public QObject
+//
+// The bytes travel through the network module's transport, loaded with the first fetch; where
+// the module cannot be loaded, every fetch fails as if the network did.
+class HttpGet : public QObject, private HttpTransport::Listener
 {
     Q_OBJECT
 public:
@@ -69,20 +71,20 @@ Q_SIGNALS:
     void Error();
 
 private:
-    void onMetaData();
-    void onReadyRead();
-    void onFinished();
+    // The transport's news of the running transfer.
+    void headersChanged() override;
+    void readyRead() override;
+    void finished() override;
     // End of one floor window: fails the fetch when too little arrived in it.
     void checkProgressFloor();
     // Ends the fetch as failed; emits Error when notify.
     void fail(bool notify);
-    // Disconnects and releases the reply and the target file.
+    // Drops the transfer and releases the target file.
     void release();
     bool statusOk() const;
     qint64 limit() const;
 
-    QNetworkAccessManager* m_nam = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<HttpTransport> m_transport; // made with the first fetch
     QTimer m_stall;
     QTimer m_floor;
     QFile m_file;
