@@ -86,6 +86,16 @@ private:
             out.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ' ' +
                       QByteArray::number(qint64(residentKilobytes())) + '\n');
         out.close();
+        // For the test of what the start loads (KALVENTO_PRINT_MAPS=1, as for kalvento-cli): the
+        // process's memory map at this moment, on standard error.
+        if (qEnvironmentVariable("KALVENTO_PRINT_MAPS") == u"1") {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            if (maps.open(QIODevice::ReadOnly)) {
+                const QByteArray text = maps.readAll();
+                fwrite(text.constData(), 1, size_t(text.size()), stderr);
+                fflush(stderr);
+            }
+        }
         QCoreApplication::exit(0);
     }
 

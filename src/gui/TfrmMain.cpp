@@ -142,7 +142,15 @@ TfrmMain::TfrmMain(Clock clock, QWidget* parent)
     m_mainTimer = new QTimer(this);
     m_mainTimer->setObjectName(QStringLiteral("MainTimer"));
     m_mainTimer->setInterval(1000);
-    connect(m_mainTimer, &QTimer::timeout, this, &TfrmMain::MainTimerTimer);
+    // The turns wait until the window has painted once, which shows the first result (the first
+    // show posts the search, and posted messages come before the paint): their online checks load
+    // the network module, whose libraries must not hold up a start slower than the first second.
+    // A window that cannot paint (in the tray, minimised) has nothing to wait for.
+    connect(m_mainTimer, &QTimer::timeout, this, [this] {
+        if (isVisible() && !isMinimized() && !m_painted)
+            return;
+        MainTimerTimer();
+    });
     m_mainTimer->start();
 
     // Runs once the message loop runs, after every window of the start exists.
@@ -500,6 +508,7 @@ bool TfrmMain::ShowForSecondStart()
 
 void TfrmMain::paintEvent(QPaintEvent*)
 {
+    m_painted = true;
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
     // White to teal over the lowest part of the window, in even bands.

@@ -141,6 +141,7 @@ private:
     bool m_trayShown = false;
     bool m_trayApplyPending = false;
     bool m_trayAfterStart = false;
+    bool m_painted = false;
 
     QLabel* m_header = nullptr;
     QPushButton* m_btnSetup = nullptr;

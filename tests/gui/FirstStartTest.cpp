@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The first start of the real programs on a program directory without tariff tables, and on an
-// empty KALVENTO_HOME, which they fill from the demo data beside them.
+// empty KALVENTO_HOME, which they fill from the demo data beside them; what the window has loaded
+// when its first result shows.
 #include "tariffdb/TariffDatabase.h"
 
 #include <QDir>
@@ -19,9 +20,11 @@ protected:
 
     // Runs a program of the build with KALVENTO_HOME set; messages of the window come as lines
     // on stderr, and the window ends once its first result is painted.
-    QProcess& run(const QString& program, const QStringList& args)
+    QProcess& run(const QString& program, const QStringList& args, const QStringList& extraEnv = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& setting : extraEnv)
+            env.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
         env.insert(QStringLiteral("KALVENTO_HOME"), home());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("run")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
@@ -90,4 +93,20 @@ TEST_F(FirstStart, AnEmptyHomeIsFilledWithTheDemoData)
         SCOPED_TRACE(file);
         EXPECT_TRUE(QFile::exists(dataDir() + u'/' + QLatin1String(file)));
     }
+}
+
+// The network is needed only to fetch and to ask whether the program is online, never to show
+// the first result: up to that moment neither the network module nor Qt Network with what it
+// pulls in is loaded, not even as a library the program is linked against.
+TEST_F(FirstStart, TheFirstResultShowsWithoutTheNetworkLibraries)
+{
+    QDir().mkpath(home());
+    QProcess& window = run(QStringLiteral("kalvento"), {}, {QStringLiteral("KALVENTO_PRINT_MAPS=1")});
+    EXPECT_EQ(window.exitCode(), 0);
+    ASSERT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("probe")))); // the result did show
+    const QString maps = errors();
+    // The map is there: Qt Widgets is in it.
+    ASSERT_TRUE(maps.contains(QStringLiteral("libQt6Widgets.so"))) << maps.toStdString();
+    for (const char* library : {"libQt6Network", "libkalvento-net", "libgssapi_krb5", "libkrb5", "libproxy"})
+        EXPECT_FALSE(maps.contains(QLatin1String(library))) << library << " is loaded";
 }

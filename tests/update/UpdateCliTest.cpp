@@ -8,6 +8,7 @@
 #include "core/IniFile.h"
 #include "settings/SettingsFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -21,11 +22,15 @@ struct CliRun
     QString out, err;
 };
 
-// The event loop keeps running while the process works, so the server can answer it.
-CliRun cli(const QStringList& args)
+// The event loop keeps running while the process works, so the server can answer it. binDir
+// holds the programs; Qt's own messages are shown.
+CliRun cli(const QStringList& args, const QString& binDir = QStringLiteral(KALVENTO_BIN_DIR))
 {
     QProcess p;
-    p.start(QStringLiteral(KALVENTO_BIN_DIR "/kalvento-cli"), args);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KALVENTO_QT_MESSAGES"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.start(binDir + QStringLiteral("/kalvento-cli"), args);
     p.closeWriteChannel();
     EXPECT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000));
     return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
@@ -166,6 +171,39 @@ TEST_F(UpdateCliTest, TheSoftwareOfferIsDeclinedUnlessAccepted)
     EXPECT_EQ(m_server.count("/setup.sh"), 1);
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return QFile::exists(home() + QStringLiteral("installer-ran")); }, 10000));
+}
+
+// The programs load the network module from beside them (a build, a portable installation).
+// Without it a check fails exactly as one whose server answers with an error, sends nothing, and
+// the helper says once why.
+TEST_F(UpdateCliTest, WithoutTheNetworkModuleACheckFailsAsOnANetworkError)
+{
+    const QString portable = file("portable");
+    ASSERT_TRUE(QDir().mkpath(portable));
+    for (const char* program : {"kalvento-cli", "kalvento-cli-gui"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KALVENTO_BIN_DIR "/") + QLatin1String(program),
+                                portable + u'/' + QLatin1String(program)));
+    const QStringList update = {QStringLiteral("update"), QStringLiteral("--home"), home(),
+                                QStringLiteral("--assume-online")};
+
+    m_server.route("/kalvento.ver", TestHttpServer::Response{404, "weg"});
+    const CliRun refused = cli(update);
+    ASSERT_EQ(m_server.count("/kalvento.ver"), 1);
+
+    m_server.route("/kalvento.ver", "[Update]\r\n");
+    const CliRun missing = cli(update, portable);
+    EXPECT_EQ(m_server.count("/kalvento.ver"), 1) << "a request went out";
+    EXPECT_EQ(missing.exitCode, refused.exitCode);
+    EXPECT_EQ(missing.out, refused.out);
+    EXPECT_EQ(missing.err.count(QStringLiteral("Netzwerkmodul")), 1) << missing.err.toStdString();
+    EXPECT_FALSE(refused.err.contains(QStringLiteral("Netzwerkmodul"))) << refused.err.toStdString();
+
+    // Beside them again, the module carries the request.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KALVENTO_BIN_DIR "/" KALVENTO_NET_MODULE_FILE),
+                            portable + QStringLiteral("/" KALVENTO_NET_MODULE_FILE)));
+    const CliRun found = cli(update, portable);
+    EXPECT_EQ(m_server.count("/kalvento.ver"), 2);
+    EXPECT_FALSE(found.err.contains(QStringLiteral("Netzwerkmodul"))) << found.err.toStdString();
 }
 
 } // namespace
