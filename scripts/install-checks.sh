@@ -5,6 +5,13 @@
 readonly APP_ID="de.kalvento.Kalvento"
 readonly ICON_SIZES=(16 22 24 32 48 64 128 256)
 
+# The build's library directory below the prefix (lib, or lib/<triplet> for the prefix /usr), from
+# the cache of the build directory given; sets INSTALL_LIBDIR.
+read_install_libdir() {
+    INSTALL_LIBDIR=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$1/CMakeCache.txt")
+    [ -n "$INSTALL_LIBDIR" ] || fail "$1/CMakeCache.txt nennt kein CMAKE_INSTALL_LIBDIR"
+}
+
 # The files an installation consists of, relative to the prefix, sorted.
 expected_files() {
     {
@@ -12,6 +19,7 @@ expected_files() {
         echo bin/kalvento-cli
         echo libexec/kalvento/kalvento-cli-data
         echo libexec/kalvento/kalvento-cli-gui
+        echo "${INSTALL_LIBDIR:?}/kalvento/libkalvento-net.so"
         for f in Anbieter.DAT Tarife.DAT Tarifedt.DAT areacode.dat db.ini; do
             echo "share/kalvento/data/de/$f"
         done
@@ -62,9 +70,36 @@ check_cli_manual() {
     done
 }
 
-# check_tree PREFIX: the metadata validates, the manual pages format without a warning, and the
+# check_net_module PREFIX WORK: both installed programs load the network module from the
+# installation on their first use of the network: the helper for an update check (against a
+# closed port of this machine), the window for its first second's online check. The dynamic
+# loader's own report (LD_DEBUG=files) names the file each loaded.
+check_net_module() {
+    local prefix="$1" work="$2"
+    local module home
+    module="$(realpath "$prefix")/${INSTALL_LIBDIR:?}/kalvento/libkalvento-net.so"
+    home="$work/net-home"
+    mkdir -p "$home/data" "$work/run"
+    chmod 700 "$work/run"
+    cp -r "$prefix/share/kalvento/data/de" "$home/data/"
+    printf '[Update]\r\nURL.Update=http://127.0.0.1:9/kalvento.ver\r\n' >"$work/plain.ini"
+    "$prefix/bin/kalvento-cli" scramble "$work/plain.ini" "$home/Kalvento.ini" ||
+        fail "kalvento-cli scramble für die Einstellungen der Netzwerkprüfung"
+
+    LD_DEBUG=files timeout 60 "$prefix/bin/kalvento-cli" update --home "$home" --assume-online \
+        >/dev/null 2>"$work/helper.log" || true
+    grep -qF "file=$module " "$work/helper.log" ||
+        fail "kalvento-cli update lädt das Netzwerkmodul nicht aus $module"
+
+    KALVENTO_HOME="$home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" \
+        QT_QPA_PLATFORM=offscreen KALVENTO_MESSAGES=stderr LD_DEBUG=files \
+        timeout 4 "$prefix/bin/kalvento" >/dev/null 2>"$work/window.log" || true
+    grep -qF "file=$module " "$work/window.log" || fail "kalvento lädt das Netzwerkmodul nicht aus $module"
+}
+
+# check_tree PREFIX: the metadata validates, the manual pages format without a warning, the
 # installed kalvento-cli answers a query from the installed demo data, through --data and
-# through an empty KALVENTO_HOME that it seeds.
+# through an empty KALVENTO_HOME that it seeds, and both programs find the network module.
 check_tree() {
     local prefix="$1"
     local work out
@@ -91,4 +126,5 @@ check_tree() {
     cmp -s "$work/data.txt" "$work/home.txt" || fail "die beiden Antworten auf die Beispieldaten unterscheiden sich"
     grep -q "Deutsche Telekom" "$work/data.txt" || fail "die Antwort nennt keine Tarife: $(cat "$work/data.txt")"
     [ -f "$work/home/data/de/Tarife.DAT" ] || fail "das leere KALVENTO_HOME wurde nicht gefüllt"
+    check_net_module "$prefix" "$work"
 }
