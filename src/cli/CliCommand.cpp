@@ -312,42 +312,33 @@ int RunCli(const CliCommands& commands, const QStringList& arguments)
     return UsageError(QStringLiteral("unbekannter Befehl \"%1\" (kalvento-cli --help)").arg(name));
 }
 
-QStringList ArgumentsOf(int argc, char** argv)
+QStringList StartCliProcess(int argc, char** argv, std::optional<QCoreApplication>& app)
 {
+    InstallQuietMessageHandler();
+    bool bare = false;
+#ifdef Q_OS_LINUX
+    // Only Linux tells the program's own file without an application object (/proc/self/exe).
+    for (int i = 2; argc >= 3 && std::strcmp(argv[1], "query") == 0 && i < argc; ++i)
+        bare = bare || std::strcmp(argv[i], "--data") == 0 || std::strncmp(argv[i], "--data=", 7) == 0;
+#endif
+    if (!bare)
+        app.emplace(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Kalvento"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Ostrawin"));
+    if (qEnvironmentVariable("KALVENTO_PRINT_MAPS") == u"1") {
+        std::atexit([] {
+            if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
+                char buffer[4096];
+                for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, maps)) > 0;)
+                    std::fwrite(buffer, 1, n, stderr);
+                std::fclose(maps);
+            }
+        });
+    }
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     return arguments;
-}
-
-bool RunsWithoutApplication(int argc, char** argv)
-{
-#ifdef Q_OS_LINUX
-    if (argc < 3 || std::strcmp(argv[1], "query") != 0)
-        return false;
-    for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--data") == 0 || std::strncmp(argv[i], "--data=", 7) == 0)
-            return true;
-    }
-#else
-    Q_UNUSED(argc);
-    Q_UNUSED(argv);
-#endif
-    return false;
-}
-
-void PrintMapsAtExitIfAsked()
-{
-    if (qEnvironmentVariable("KALVENTO_PRINT_MAPS") != u"1")
-        return;
-    std::atexit([] {
-        if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
-            char buffer[4096];
-            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, maps)) > 0;)
-                std::fwrite(buffer, 1, n, stderr);
-            std::fclose(maps);
-        }
-    });
 }
 
 void InstallQuietMessageHandler()

@@ -2,12 +2,14 @@
 #pragma once
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // One positional argument of a command, as the help shows it.
@@ -71,15 +73,13 @@ void AddReportCommands(CliCommands& commands); // report
 // returns).
 int RunCli(const CliCommands& commands, const QStringList& arguments);
 
-// The program's arguments as texts, with or without an application object.
-QStringList ArgumentsOf(int argc, char** argv);
-// Whether the command line is a query on a named data directory, which needs no application
-// object: no program directory, no event loop, no plugins. Leaving it out spares a scripted
-// lookup about 1.4 MiB and the set-up of the event dispatcher.
-bool RunsWithoutApplication(int argc, char** argv);
-// For the test of what a command loads: with KALVENTO_PRINT_MAPS=1 the process's own memory map
-// goes to stderr at its end.
-void PrintMapsAtExitIfAsked();
+// The start of kalvento-cli and of its data helper: the quiet message handler, the application
+// object (made in app, except for a query on a named data directory, which needs none: no
+// program directory, no event loop, no plugins, which spares a scripted lookup about 1.4 MiB),
+// the names the settings are found by, and, for the test of what a command loads, the
+// process's own memory map on stderr at its end when KALVENTO_PRINT_MAPS=1. Returns the
+// arguments as texts.
+QStringList StartCliProcess(int argc, char** argv, std::optional<QCoreApplication>& app);
 
 // Installs the handler that keeps Qt's own log lines out of stdout and stderr
 // (KALVENTO_QT_MESSAGES=1 lets them through to stderr for debugging).

@@ -10,19 +10,13 @@
 
 int main(int argc, char** argv)
 {
-    InstallQuietMessageHandler();
     std::optional<QCoreApplication> app;
-    if (!RunsWithoutApplication(argc, argv))
-        app.emplace(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Kalvento"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Ostrawin"));
-    PrintMapsAtExitIfAsked();
-
+    const QStringList arguments = StartCliProcess(argc, argv, app);
     CliCommands commands;
     AddDataCommands(commands);
     AddCsvCommands(commands);
     AddSettingsCommands(commands);
     AddArchiveCommands(commands);
     AddServeCommand(commands);
-    return RunCli(commands, ArgumentsOf(argc, argv));
+    return RunCli(commands, arguments);
 }

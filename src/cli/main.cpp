@@ -49,16 +49,10 @@ void addHelperCommands(CliCommands& commands)
 
 int main(int argc, char** argv)
 {
-    InstallQuietMessageHandler();
     std::optional<QCoreApplication> app;
-    if (!RunsWithoutApplication(argc, argv))
-        app.emplace(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Kalvento"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Ostrawin"));
-    PrintMapsAtExitIfAsked();
-
+    const QStringList arguments = StartCliProcess(argc, argv, app);
     CliCommands commands;
     commands.push_back(QueryCommand(nullptr));
     addHelperCommands(commands);
-    return RunCli(commands, ArgumentsOf(argc, argv));
+    return RunCli(commands, arguments);
 }
