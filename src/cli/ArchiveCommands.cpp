@@ -115,9 +115,7 @@ int restore(const QCommandLineParser& a)
 
 void AddArchiveCommands(CliCommands& commands)
 {
-    CliCommand pack;
-    pack.name = QStringLiteral("pack");
-    pack.summary = QStringLiteral("Packt Dateien in ein Datenpaket.");
+    CliCommand pack = NamedCliCommand("pack");
     pack.description = QStringLiteral("Packt Dateien in ein Datenpaket (Archiv), auf Wunsch in Teilen.");
     pack.positionals = {{QStringLiteral("<ARCHIV>"), QStringLiteral("Das zu schreibende Archiv.")},
                         {QStringLiteral("<DATEI>"), QStringLiteral("Eine oder mehrere Dateien.")}};
@@ -136,9 +134,7 @@ void AddArchiveCommands(CliCommands& commands)
     pack.run = ::pack;
     commands.push_back(pack);
 
-    CliCommand restore;
-    restore.name = QStringLiteral("restore");
-    restore.summary = QStringLiteral("Entpackt ein Datenpaket.");
+    CliCommand restore = NamedCliCommand("restore");
     restore.description =
         QStringLiteral("Entpackt ein Datenpaket; --yes bestätigt die Frage nach der nächsten Datei.");
     restore.positionals = {{QStringLiteral("<ARCHIV>"), QStringLiteral("Das Archiv (erster Teil).")},

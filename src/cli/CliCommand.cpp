@@ -4,6 +4,7 @@
 #include "BuildConfig.h"
 #include "cli/ConsoleMessages.h"
 #include "core/Errors.h"
+#include "core/Helpers.h"
 #include "core/MessageService.h"
 #include "core/ProgramDir.h"
 
@@ -280,6 +281,39 @@ void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& mess
 
 } // namespace
 
+const std::vector<CliCommandName>& AllCliCommandNames()
+{
+    static const std::vector<CliCommandName> names = {
+        {"query", "Sucht die günstigsten Vorwahlen für ein Gespräch.", kDataHelper},
+        {"import-csv", "Baut die Tariftabellen aus CSV-Dateien.", kDataHelper},
+        {"export-csv", "Schreibt die Tariftabellen als CSV-Dateien.", kDataHelper},
+        {"scramble", "Verschlüsselt eine Textdatei.", kDataHelper},
+        {"unscramble", "Entschlüsselt eine verschlüsselte Textdatei.", kDataHelper},
+        {"settings", "Gibt die Einstellungen als JSON aus.", kDataHelper},
+        {"pack", "Packt Dateien in ein Datenpaket.", kDataHelper},
+        {"restore", "Entpackt ein Datenpaket.", kDataHelper},
+        {"serve", "Beantwortet Tarif-Fragen über HTTP für Skripte und Telefonanlagen.", kDataHelper},
+        {"keygen", "Erzeugt ein Schlüsselpaar für Update-Informationen.", kGuiHelper},
+        {"make-ver", "Verschlüsselt und signiert eine Update-Information.", kGuiHelper},
+        {"update", "Prüft einmal auf Updates und installiert neue Tarif-Daten.", kGuiHelper},
+        {"report", "Schreibt die Rund-um-die-Uhr-Tabelle als PDF.", kGuiHelper},
+    };
+    return names;
+}
+
+CliCommand NamedCliCommand(const char* name)
+{
+    CliCommand c;
+    c.name = QString::fromLatin1(name);
+    for (const CliCommandName& n : AllCliCommandNames()) {
+        if (std::strcmp(n.name, name) == 0) {
+            c.summary = QString::fromUtf8(n.summary);
+            c.helper = n.helper;
+        }
+    }
+    return c;
+}
+
 int RunCli(const CliCommands& commands, const QStringList& arguments)
 {
     // Options before the command belong to the tool; everything from the command on to the command.
@@ -325,16 +359,8 @@ QStringList StartCliProcess(int argc, char** argv, std::optional<QCoreApplicatio
         app.emplace(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Kalvento"));
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrawin"));
-    if (qEnvironmentVariable("KALVENTO_PRINT_MAPS") == u"1") {
-        std::atexit([] {
-            if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
-                char buffer[4096];
-                for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, maps)) > 0;)
-                    std::fwrite(buffer, 1, n, stderr);
-                std::fclose(maps);
-            }
-        });
-    }
+    if (qEnvironmentVariable("KALVENTO_PRINT_MAPS") == u"1")
+        std::atexit(PrintOwnMemoryMap);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

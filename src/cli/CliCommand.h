@@ -48,6 +48,19 @@ struct CliCommand
 
 using CliCommands = std::vector<CliCommand>;
 
+// Every command of kalvento-cli by name, in the order of its overview, with its one-line
+// summary and the helper that carries it out (null: kalvento-cli itself, the query from the
+// prepared copy). kalvento-cli lists the helpers' commands from here without linking them.
+struct CliCommandName
+{
+    const char* name;
+    const char* summary;
+    const char* helper;
+};
+const std::vector<CliCommandName>& AllCliCommandNames();
+// A command with the name, summary and helper of the table; its definition adds the rest.
+CliCommand NamedCliCommand(const char* name);
+
 // Reads the tables of dataDir into a prepared search and keeps it in cache; nullptr when a repair
 // ended the work (its message is out).
 using PreparedFromTables = std::unique_ptr<PreparedTarifs> (*)(const QString& programDir,

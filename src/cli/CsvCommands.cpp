@@ -28,9 +28,7 @@ int exportCsv(const QCommandLineParser& a)
 
 void AddCsvCommands(CliCommands& commands)
 {
-    CliCommand import;
-    import.name = QStringLiteral("import-csv");
-    import.summary = QStringLiteral("Baut die Tariftabellen aus CSV-Dateien.");
+    CliCommand import = NamedCliCommand("import-csv");
     import.description = QStringLiteral(
         "Baut die Tariftabellen aus Anbieter.csv, Tarife.csv, Tarifedt.csv, areacode.csv (und db.ini) in "
         "<QUELLE> nach <DATEN>. Bei fehlerhafter Eingabe eine Zeile DATEI:ZEILE: SPALTE: Grund, Exit-Code 2; "
@@ -41,9 +39,7 @@ void AddCsvCommands(CliCommands& commands)
     import.run = importCsv;
     commands.push_back(import);
 
-    CliCommand exporter;
-    exporter.name = QStringLiteral("export-csv");
-    exporter.summary = QStringLiteral("Schreibt die Tariftabellen als CSV-Dateien.");
+    CliCommand exporter = NamedCliCommand("export-csv");
     exporter.description =
         QStringLiteral("Schreibt die Tariftabellen aus <DATEN> als CSV (UTF-8, Zeilenende LF "
                        "oder mit --crlf CR LF) samt db.ini nach <ZIEL>.");

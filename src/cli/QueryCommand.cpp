@@ -113,9 +113,7 @@ int runQuery(const QCommandLineParser& a, PreparedFromTables fromTables)
 
 CliCommand QueryCommand(PreparedFromTables fromTables)
 {
-    CliCommand c;
-    c.name = QStringLiteral("query");
-    c.summary = QStringLiteral("Sucht die günstigsten Vorwahlen für ein Gespräch.");
+    CliCommand c = NamedCliCommand("query");
     c.description = QStringLiteral(
         "Sucht die günstigsten Vorwahlen für ein Gespräch und gibt sie als Tabelle aus, mit --json als "
         "JSON-Objekt (docs/query-json.md). -1 heißt bei Ziel, Dauer, Stunde und Tagen \"keine Auswahl\" "
@@ -144,6 +142,5 @@ CliCommand QueryCommand(PreparedFromTables fromTables)
         QCommandLineOption(QStringLiteral("json"), QStringLiteral("Gibt die Antwort als JSON aus.")),
     };
     c.run = [fromTables](const QCommandLineParser& a) { return runQuery(a, fromTables); };
-    c.helper = kDataHelper;
     return c;
 }

@@ -54,8 +54,7 @@ int runReport(const QCommandLineParser& a)
 
 void AddReportCommands(CliCommands& commands)
 {
-    CliCommand c;
-    c.name = QStringLiteral("report");
+    CliCommand c = NamedCliCommand("report");
     c.description = QStringLiteral("Schreibt die RUND-UM-DIE-UHR TABELLE als PDF-Datei (eine Seite A4), mit "
                                    "Ziel, Dauer und 0190-Wahl aus den Einstellungen.");
     c.options = {QCommandLineOption(QStringLiteral("pdf"), QStringLiteral("Die zu schreibende PDF-Datei."),

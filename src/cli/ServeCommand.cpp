@@ -19,9 +19,7 @@ int runServe(const QCommandLineParser& a)
 
 void AddServeCommand(CliCommands& commands)
 {
-    CliCommand c;
-    c.name = QStringLiteral("serve");
-    c.summary = QStringLiteral("Beantwortet Tarif-Fragen über HTTP für Skripte und Telefonanlagen.");
+    CliCommand c = NamedCliCommand("serve");
     c.description = QStringLiteral(
         "Beantwortet GET /query?target=&duration=&hour=&day=[&today=][&area-code=][&exclude-0190=1] mit "
         "dem JSON von query --json und GET /health mit dem Datenstand. Die belegte Adresse ist die erste "

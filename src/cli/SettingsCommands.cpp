@@ -91,26 +91,20 @@ void AddSettingsCommands(CliCommands& commands)
     const std::vector<CliPositional> files = {
         {QStringLiteral("<EINGABE>"), QStringLiteral("Die zu lesende Datei.")},
         {QStringLiteral("<AUSGABE>"), QStringLiteral("Die zu schreibende Datei.")}};
-    CliCommand scramble;
-    scramble.name = QStringLiteral("scramble");
-    scramble.summary = QStringLiteral("Verschlüsselt eine Textdatei.");
+    CliCommand scramble = NamedCliCommand("scramble");
     scramble.description =
         QStringLiteral("Verschlüsselt eine Textdatei Zeile für Zeile (höchstens 186 Bytes je Zeile).");
     scramble.positionals = files;
     scramble.run = [](const QCommandLineParser& a) { return runConvert(a, true); };
     commands.push_back(scramble);
 
-    CliCommand unscramble;
-    unscramble.name = QStringLiteral("unscramble");
-    unscramble.summary = QStringLiteral("Entschlüsselt eine verschlüsselte Textdatei.");
+    CliCommand unscramble = NamedCliCommand("unscramble");
     unscramble.description = unscramble.summary;
     unscramble.positionals = files;
     unscramble.run = [](const QCommandLineParser& a) { return runConvert(a, false); };
     commands.push_back(unscramble);
 
-    CliCommand settings;
-    settings.name = QStringLiteral("settings");
-    settings.summary = QStringLiteral("Gibt die Einstellungen als JSON aus.");
+    CliCommand settings = NamedCliCommand("settings");
     settings.description = QStringLiteral(
         "Lädt die Einstellungen (Kalvento.ini, beim ersten Start angelegt) und gibt sie als JSON aus.");
     settings.options = {HomeOption()};

@@ -262,8 +262,7 @@ int runUpdate(const QCommandLineParser& a)
 
 void AddUpdateCommands(CliCommands& commands)
 {
-    CliCommand keygen;
-    keygen.name = QStringLiteral("keygen");
+    CliCommand keygen = NamedCliCommand("keygen");
     keygen.description = QStringLiteral(
         "Erzeugt ein Schlüsselpaar für signierte Update-Informationen (Base64, eine Zeile je Datei) und gibt "
         "den öffentlichen Schlüssel aus. Vorhandene Dateien werden nicht überschrieben.");
@@ -273,8 +272,7 @@ void AddUpdateCommands(CliCommands& commands)
     keygen.run = runKeygen;
     commands.push_back(keygen);
 
-    CliCommand makeVer;
-    makeVer.name = QStringLiteral("make-ver");
+    CliCommand makeVer = NamedCliCommand("make-ver");
     makeVer.description = QStringLiteral(
         "Macht aus einer Update-Information im Klartext die verschlüsselte, signierte kalvento.ver; trägt "
         "Größe und SHA-256 von Datenpaket und Installer ein.");
@@ -297,8 +295,7 @@ void AddUpdateCommands(CliCommands& commands)
     makeVer.run = runMakeVer;
     commands.push_back(makeVer);
 
-    CliCommand update;
-    update.name = QStringLiteral("update");
+    CliCommand update = NamedCliCommand("update");
     update.description =
         QStringLiteral("Prüft einmal auf Updates wie der Knopf \"Jetzt auf Update prüfen\" und installiert "
                        "neue Tarif-Daten; "

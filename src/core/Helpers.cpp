@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 
 std::uint8_t RPos(QChar c, const QString& s)
 {
@@ -35,4 +36,25 @@ QString NormalizeVersion(const QString& version)
     if (tailLen == 1)
         v.insert(dot + 1, u'0');
     return v;
+}
+
+quint64 Fnv1a64(QByteArrayView bytes)
+{
+    quint64 h = 14695981039346656037ULL;
+    for (const char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+void PrintOwnMemoryMap()
+{
+    if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, maps)) > 0;)
+            std::fwrite(buffer, 1, n, stderr);
+        std::fclose(maps);
+    }
+    std::fflush(stderr);
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
 
@@ -14,3 +15,11 @@ std::int32_t FileSizeOf(const QString& path);
 // Makes version texts comparable as plain texts: drops the first lower-case "v" and gives a
 // one-character last component a leading "0" ("v2.1.7" -> "2.1.07", "7" -> "07").
 QString NormalizeVersion(const QString& version);
+
+// The 64-bit FNV-1a sum of the bytes: a fixed, fast fingerprint for telling changed or cut
+// bytes and for naming files after a text, not a guard against deliberate change.
+quint64 Fnv1a64(QByteArrayView bytes);
+
+// For the tests of what a process loads (KALVENTO_PRINT_MAPS=1): writes the process's own
+// memory map to stderr; nothing where the system has none.
+void PrintOwnMemoryMap();

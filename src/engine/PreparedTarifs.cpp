@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/PreparedTarifs.h"
 
+#include "core/Helpers.h"
+
 #include "engine/FixedPoint.h"
 #include "engine/RankTarifs.h"
 
@@ -231,16 +233,6 @@ namespace {
 constexpr quint32 kFormatMagic = 0x4b505431; // "KPT1"
 constexpr quint32 kFormatVersion = 1;
 
-quint64 fnv1a(const char* data, qsizetype size)
-{
-    quint64 h = 14695981039346656037ULL;
-    for (qsizetype i = 0; i < size; ++i) {
-        h ^= static_cast<unsigned char>(data[i]);
-        h *= 1099511628211ULL;
-    }
-    return h;
-}
-
 class Writer
 {
 public:
@@ -262,7 +254,7 @@ public:
     }
     QByteArray finish()
     {
-        put<quint64>(fnv1a(m_bytes.constData(), m_bytes.size()));
+        put<quint64>(Fnv1a64(m_bytes));
         return m_bytes;
     }
 
@@ -385,7 +377,8 @@ std::unique_ptr<PreparedTarifs> PreparedTarifs::load(const QByteArray& bytes)
     if (bytes.size() < kSum)
         return nullptr;
     const qsizetype body = bytes.size() - kSum;
-    if (qFromLittleEndian<quint64>(bytes.constData() + body) != fnv1a(bytes.constData(), body))
+    if (qFromLittleEndian<quint64>(bytes.constData() + body) !=
+        Fnv1a64(QByteArrayView(bytes.constData(), body)))
         return nullptr;
     const QByteArray payload = QByteArray::fromRawData(bytes.constData(), body);
     Reader r(payload);

@@ -2,6 +2,7 @@
 #include "engine/PreparedTarifsCache.h"
 
 #include "BuildConfig.h"
+#include "core/Helpers.h"
 #include "tariffdb/DataSwap.h"
 
 #include <QDir>
@@ -18,16 +19,6 @@
 namespace {
 
 constexpr char kMagic[8] = {'K', 'V', 'Q', 'C', 'A', 'C', 'H', '1'};
-
-quint64 fnv1a(const QByteArray& bytes)
-{
-    quint64 h = 14695981039346656037ULL;
-    for (const char c : bytes) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 1099511628211ULL;
-    }
-    return h;
-}
 
 void append(QByteArray& out, qint64 value)
 {
@@ -82,7 +73,7 @@ PreparedTarifsCache::PreparedTarifsCache(const QString& dataDir, const QString& 
 {
     // One file per data directory: a program directory and a copy elsewhere keep their own.
     if (!cacheDir.isEmpty()) {
-        const quint64 key = fnv1a(QDir(dataDir).absolutePath().toUtf8());
+        const quint64 key = Fnv1a64(QDir(dataDir).absolutePath().toUtf8());
         m_path = cacheDir + QStringLiteral("/query-%1.bin").arg(key, 16, 16, QLatin1Char('0'));
     }
 }

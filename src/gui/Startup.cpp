@@ -2,6 +2,7 @@
 #include "gui/Startup.h"
 
 #include "BuildConfig.h"
+#include "core/Helpers.h"
 #include "core/ProgramDir.h"
 #include "engine/TarifEngine.h"
 #include "gui/KalventoApplication.h"
@@ -27,8 +28,7 @@
 
 namespace {
 
-template <typename F>
-void createReportingErrors(F&& create)
+template <typename F> void createReportingErrors(F&& create)
 {
     try {
         create();
@@ -88,14 +88,8 @@ private:
         out.close();
         // For the test of what the start loads (KALVENTO_PRINT_MAPS=1, as for kalvento-cli): the
         // process's memory map at this moment, on standard error.
-        if (qEnvironmentVariable("KALVENTO_PRINT_MAPS") == u"1") {
-            QFile maps(QStringLiteral("/proc/self/maps"));
-            if (maps.open(QIODevice::ReadOnly)) {
-                const QByteArray text = maps.readAll();
-                fwrite(text.constData(), 1, size_t(text.size()), stderr);
-                fflush(stderr);
-            }
-        }
+        if (qEnvironmentVariable("KALVENTO_PRINT_MAPS") == u"1")
+            PrintOwnMemoryMap();
         QCoreApplication::exit(0);
     }
 
@@ -117,7 +111,8 @@ void installStartupProbe(TfrmMain& main)
 class StderrMessages : public MessageService
 {
 public:
-    MessageAnswer show(MessageKind kind, const QString& text, MessageButtons buttons, const QString& caption) override
+    MessageAnswer show(MessageKind kind, const QString& text, MessageButtons buttons,
+                       const QString& caption) override
     {
         QString line = (caption.isEmpty() ? DefaultCaption(kind) : caption) + QStringLiteral(": ") + text;
         line.replace(QStringLiteral("\r\n"), QStringLiteral(" | "));
@@ -209,8 +204,10 @@ std::optional<int> AnswerCommandLine(int argc, char** argv)
     // takes later: read as long options they cannot pass for -h, and unknown ones are left alone.
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Zeigt diese Hilfe an."));
-    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Zeigt die Versionsnummer an."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Zeigt diese Hilfe an."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Zeigt die Versionsnummer an."));
     parser.addOption(help);
     parser.addOption(version);
     parser.parse(arguments);
@@ -222,7 +219,8 @@ std::optional<int> AnswerCommandLine(int argc, char** argv)
         return std::nullopt;
     const QString text =
         QStringLiteral("Aufruf: kalvento [<QT-OPTIONEN>]\n\n"
-                       "Kalvento " KALVENTO_VERSION ", der Tarifberater für Call-by-Call-Gespräche: zeigt die\n"
+                       "Kalvento " KALVENTO_VERSION
+                       ", der Tarifberater für Call-by-Call-Gespräche: zeigt die\n"
                        "günstigsten Vorwahlen im Fenster und lebt im Infobereich weiter. Ein zweiter\n"
                        "Start holt das laufende Fenster nach vorn.\n\n"
                        "Optionen:\n"
@@ -270,7 +268,8 @@ int RunKalvento(int argc, char** argv)
     }
 
     KalventoProgram program;
-    QObject::connect(&program.main(), &TfrmMain::terminationRequested, &app, [] { QCoreApplication::exit(0); });
+    QObject::connect(&program.main(), &TfrmMain::terminationRequested, &app,
+                     [] { QCoreApplication::exit(0); });
     instance.Listen([&program] { return program.main().ShowForSecondStart(); });
     if (program.quitRequested())
         return 0;
