@@ -6,6 +6,7 @@
 #include "cli/QueryAnswer.h"
 #include "core/ProgramDir.h"
 #include "engine/PreparedTarifsCache.h"
+#include "engine/TarifQuery.h"
 #include "tariffdb/DataSwap.h"
 #include "tariffdb/DbIni.h"
 
@@ -22,18 +23,12 @@ QString pad(const QString& s, int width, bool right = false)
 
 void printTable(const TarifResult& r, const TarifQuery& q)
 {
-    static const char* const targets[] = {"Ortsnetz", "Ferngespräch", "Mobilfunk"};
-    static const char* const durations[] = {"ca. 1 Minute",   "ca. 3 Minuten",  "ca. 10 Minuten",
-                                            "ca. 15 Minuten", "ca. 30 Minuten", "ca. 1 Stunde"};
-    static const char* const days[] = {"Mo. - Fr.", "Wochenende", "Feiertag"};
     QTextStream out(stdout);
     out << QStringLiteral("%1, %2, %3 Uhr, %4\n")
-               .arg(q.Target >= 0 && q.Target <= 2 ? QString::fromUtf8(targets[q.Target])
-                                                   : QStringLiteral("alle Ziele"),
-                    QString::fromUtf8(
-                        durations[(q.DurationIndex >= 0 && q.DurationIndex <= 5) ? q.DurationIndex : 0]))
+               .arg(q.Target >= 0 && q.Target <= 2 ? TargetTexts()[q.Target] : QStringLiteral("alle Ziele"),
+                    DurationTexts()[(q.DurationIndex >= 0 && q.DurationIndex <= 5) ? q.DurationIndex : 0])
                .arg(q.Hour)
-               .arg(q.DayRange >= 0 && q.DayRange <= 2 ? QString::fromUtf8(days[q.DayRange])
+               .arg(q.DayRange >= 0 && q.DayRange <= 2 ? DayRangeTexts()[q.DayRange]
                                                        : QStringLiteral("alle Tage"));
     const auto line = [&](const TarifRow& row) {
         out << pad(row.Vorwahl, 10) << pad(row.Anbieter, 26) << pad(row.VonBis, 20) << pad(row.Cent, 7, true)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <QString>
+#include <QStringList>
 
 // The inputs of one tariff search, as the main window's selectors give them. Values outside
 // the listed ranges mean "nothing selected" and impose no condition.
@@ -13,3 +14,9 @@ struct TarifQuery
     bool Exclude0190 = false;
     QString CallerAreaCode; // the caller's own area code, for regional tariffs
 };
+
+// The texts of the values, as the window's selectors, the printed table and the command line
+// show them, in the order of the values.
+const QStringList& TargetTexts();   // "Ortsnetz", "Ferngespräch", "Mobilfunk"
+const QStringList& DurationTexts(); // "ca. 1 Minute" .. "ca. 1 Stunde"
+const QStringList& DayRangeTexts(); // "Mo. - Fr.", "Wochenende", "Feiertag"

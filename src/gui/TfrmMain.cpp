@@ -7,6 +7,7 @@
 #include "core/MessageService.h"
 #include "core/ProgramDir.h"
 #include "engine/RankTarifs.h"
+#include "engine/TarifQuery.h"
 #include "gui/Artwork.h"
 #include "gui/TUrlLabel.h"
 #include "gui/TarifGrid.h"
@@ -198,21 +199,13 @@ void TfrmMain::createControls()
     makeLabel(m_tarifPanel, QStringLiteral("Uhrzeit"), {308, 21}, small);
     makeLabel(m_tarifPanel, QStringLiteral("Wochentag"), {361, 21}, small);
 
-    m_cbTarget = makeSelector("cbTarget",
-                              {QStringLiteral("Ortsnetz"), QStringLiteral("Ferngespräch"), QStringLiteral("Mobilfunk")},
-                              10, 101);
-    m_cbDauer = makeSelector("cbDauer",
-                             {QStringLiteral("ca. 1 Minute"), QStringLiteral("ca. 3 Minuten"),
-                              QStringLiteral("ca. 10 Minuten"), QStringLiteral("ca. 15 Minuten"),
-                              QStringLiteral("ca. 30 Minuten"), QStringLiteral("ca. 1 Stunde")},
-                             121, 111);
+    m_cbTarget = makeSelector("cbTarget", TargetTexts(), 10, 101);
+    m_cbDauer = makeSelector("cbDauer", DurationTexts(), 121, 111);
     QStringList hours;
     for (int h = 0; h < 24; ++h)
         hours << QString::number(h);
     m_cbZeit = makeSelector("cbZeit", hours, 306, 45);
-    m_cbDayRange = makeSelector(
-        "cbDayRange", {QStringLiteral("Mo. - Fr."), QStringLiteral("Wochenende"), QStringLiteral("Feiertag")}, 360,
-        99);
+    m_cbDayRange = makeSelector("cbDayRange", DayRangeTexts(), 360, 99);
     // Only the user's choices search; the program sets the selectors without a search.
     connect(m_cbTarget, &QComboBox::activated, this, [this] { ListTarifs(); });
     connect(m_cbZeit, &QComboBox::activated, this, [this] { ListTarifs(); });

@@ -3,6 +3,7 @@
 
 #include "BuildConfig.h"
 #include "core/Formats.h"
+#include "engine/TarifQuery.h"
 
 #include <QFont>
 #include <QLinearGradient>
@@ -277,9 +278,7 @@ void paintFooter(MmPainter& mm, const ReportPage& page)
 
 QString DurationPresetText(int durationIndex)
 {
-    static const char16_t* const texts[] = {u"ca. 1 Minute",   u"ca. 3 Minuten",  u"ca. 10 Minuten",
-                                            u"ca. 15 Minuten", u"ca. 30 Minuten", u"ca. 1 Stunde"};
-    return durationIndex >= 0 && durationIndex < 6 ? QString::fromUtf16(texts[durationIndex]) : QString();
+    return DurationTexts().value(durationIndex);
 }
 
 void PaintReportPage(QPainter& painter, const ReportPage& page)
