@@ -146,39 +146,14 @@ constexpr auto kRetryAfter = std::chrono::milliseconds(200);
 
 // ---- What identifies the files of a data set ----------------------------------------------------
 
-struct FileStamp
-{
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    long long mtimeNs = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-// A swap never rewrites a file in place: it renames, so every replaced file shows a new inode.
-// "swapping": an installation has recorded a swap and not yet finished it; the files in the data
-// directory may then be a mix of both sets.
+// The data set's files (see DataFileStamp) and "swapping": an installation has recorded a swap
+// and not yet finished it; the files in the data directory may then be a mix of both sets.
 struct DataStamp
 {
-    std::vector<FileStamp> files; // in the order of DataSetFileNames()
+    std::vector<DataFileStamp> files; // in the order of DataSetFileNames()
     bool swapping = false;
     bool operator==(const DataStamp&) const = default;
 };
-
-FileStamp stampOf(const QByteArray& path)
-{
-    struct stat st;
-    FileStamp s;
-    if (::stat(path.constData(), &st) != 0)
-        return s;
-    s.exists = true;
-    s.device = st.st_dev;
-    s.inode = st.st_ino;
-    s.size = st.st_size;
-    s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    return s;
-}
 
 // ---- Process-wide values of the data set in use -------------------------------------------------
 
@@ -344,8 +319,7 @@ class Lookup
 public:
     Lookup(const LookupServiceConfig& config, unsigned engines) : m_config(config), m_engines(engines)
     {
-        for (const QString& name : DataSetFileNames())
-            m_paths.push_back(QFile::encodeName(config.dataDir + u'/' + name));
+        m_paths = DataSetFilePaths(config.dataDir);
         m_swapState =
             QFile::encodeName(config.programDir + QStringLiteral("data/temp/") + kDataSwapStateName);
         m_dbIniCopy = m_scratch.filePath(QStringLiteral("db.ini"));
@@ -460,9 +434,7 @@ private:
     DataStamp readStamp() const
     {
         DataStamp s;
-        s.files.reserve(m_paths.size());
-        for (const QByteArray& p : m_paths)
-            s.files.push_back(stampOf(p));
+        s.files = StampFiles(m_paths);
         struct stat st;
         s.swapping = ::stat(m_swapState.constData(), &st) == 0;
         return s;

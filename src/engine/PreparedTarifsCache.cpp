@@ -12,10 +12,6 @@
 #include <QStandardPaths>
 #include <QtEndian>
 
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
-
 namespace {
 
 constexpr char kMagic[8] = {'K', 'V', 'Q', 'C', 'A', 'C', 'H', '1'};
@@ -32,32 +28,13 @@ QByteArray DataSetStamp(const QString& dataDir)
 {
     QByteArray stamp =
         QByteArrayLiteral(KALVENTO_VERSION) + '\0' + QDir(dataDir).absolutePath().toUtf8() + '\0';
-    for (const QString& name : DataSetFileNames()) {
-        const QString path = dataDir + u'/' + name;
-        stamp += name.toUtf8() + '\0';
-#ifdef Q_OS_UNIX
-        struct stat st
-        {
-        };
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+    for (const DataFileStamp& f : StampFiles(DataSetFilePaths(dataDir))) {
+        if (!f.exists) {
             append(stamp, -1);
             continue;
         }
-        for (const qint64 v :
-             {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
-              qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec), qint64(st.st_ctim.tv_nsec)})
+        for (const qint64 v : {f.device, f.inode, f.size, f.mtimeNs, f.ctimeNs})
             append(stamp, v);
-#else
-        const QFileInfo info(path);
-        if (!info.exists()) {
-            append(stamp, -1);
-            continue;
-        }
-        for (const qint64 v : {info.size(), info.lastModified().toMSecsSinceEpoch(),
-                               info.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch(),
-                               info.birthTime().toMSecsSinceEpoch()})
-            append(stamp, v);
-#endif
     }
     return stamp;
 }

@@ -11,6 +11,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -252,6 +253,46 @@ bool RecoverDataSwap(const QString& tempDir, const QString& dataDir)
 void SetDataSwapHook(std::function<void(const QString& step)> hook)
 {
     swapHook() = std::move(hook);
+}
+
+std::vector<QByteArray> DataSetFilePaths(const QString& dataDir)
+{
+    std::vector<QByteArray> paths;
+    for (const QString& name : DataSetFileNames())
+        paths.push_back(QFile::encodeName(dataDir + u'/' + name));
+    return paths;
+}
+
+std::vector<DataFileStamp> StampFiles(const std::vector<QByteArray>& paths)
+{
+    std::vector<DataFileStamp> stamps(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        DataFileStamp& s = stamps[i];
+#ifdef Q_OS_UNIX
+        struct stat st
+        {
+        };
+        if (::stat(paths[i].constData(), &st) != 0)
+            continue;
+        s = {true,
+             qint64(st.st_dev),
+             qint64(st.st_ino),
+             qint64(st.st_size),
+             qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+             qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+#else
+        const QFileInfo info(QFile::decodeName(paths[i]));
+        if (!info.exists())
+            continue;
+        s = {true,
+             0,
+             info.birthTime().toMSecsSinceEpoch(),
+             info.size(),
+             info.lastModified().toMSecsSinceEpoch() * 1000000,
+             info.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch() * 1000000};
+#endif
+    }
+    return stamps;
 }
 
 const QStringList& DataSetFileNames()

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 // Swapping a checked new data set (table files and "db.ini") from the unpacking folder into the
 // data directory, so that a process killed at any moment leaves enough behind for the next start
@@ -23,6 +25,24 @@ extern const QString kDataSwapStateName;
 // The files of one data set: the table files and db.ini. A package may hold only these
 // (matched without regard to case; installed under these names).
 const QStringList& DataSetFileNames();
+
+// What identifies one file as it is now. A swap never rewrites a file in place but renames, so a
+// replaced file shows another inode; a file written in place shows another change time.
+struct DataFileStamp
+{
+    bool exists = false;
+    qint64 device = 0;
+    qint64 inode = 0;
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    qint64 ctimeNs = 0;
+    bool operator==(const DataFileStamp&) const = default;
+};
+
+// The paths of DataSetFileNames() in dataDir, in the file system's encoding, in that order.
+std::vector<QByteArray> DataSetFilePaths(const QString& dataDir);
+// The stamps of the files at these paths, in their order: a few stat calls.
+std::vector<DataFileStamp> StampFiles(const std::vector<QByteArray>& paths);
 
 // Records the swap and moves the old files aside and the new ones in. incoming: the names lying
 // in tempDir; leaving: further names whose old files leave the data directory without a
