@@ -35,8 +35,19 @@ struct Fixture
         dir = fs::temp_directory_path() / ("kalvento-archive-bench-" + std::to_string(::getpid()));
         fs::create_directories(dir / "src");
         std::vector<BackupMember> members;
-        static const char* kWords[] = {"Anbieter", "Tarif", "Ortsnetz", "Mobilfunk", "Ferngespr\xE4" "ch",
-                                       "Mo.-Fr.", "Wochenende", "Feiertag", "Takt", "Cent", "Euro", "ab"};
+        static const char* kWords[] = {"Anbieter",
+                                       "Tarif",
+                                       "Ortsnetz",
+                                       "Mobilfunk",
+                                       "Ferngespr\xE4"
+                                       "ch",
+                                       "Mo.-Fr.",
+                                       "Wochenende",
+                                       "Feiertag",
+                                       "Takt",
+                                       "Cent",
+                                       "Euro",
+                                       "ab"};
         unsigned x = 12345;
         for (std::size_t f = 0; f < kFileCount; ++f) {
             std::string text;
@@ -45,7 +56,8 @@ struct Fixture
                 x = x * 1103515245u + 12345u;
                 text += kWords[(x >> 16) % 12];
                 text += ';';
-                text += std::to_string(1000 + (x >> 8) % 9000); // prices and prefixes: the less compressible part
+                text +=
+                    std::to_string(1000 + (x >> 8) % 9000); // prices and prefixes: the less compressible part
                 text += ((x >> 4) % 5 == 0) ? "\r\n" : ";";
             }
             text.resize(kFileSize);

@@ -208,8 +208,7 @@ void BM_BareScan(benchmark::State& state, const std::string& name)
 
 // Pricing alone: RowCost and both price texts for a fixed set of rows, in the hardware extended
 // type and in the software one that stands in for it on other processors.
-template <typename X>
-void BM_RowPrices(benchmark::State& state)
+template <typename X> void BM_RowPrices(benchmark::State& state)
 {
     std::vector<TarifRow> rows;
     const char* takts[] = {"60/60", "60/1", "1/1", "30/20", "90/90"};
@@ -235,13 +234,17 @@ void BM_RowPrices(benchmark::State& state)
 void registerAll()
 {
 #if LDBL_MANT_DIG == 64
-    benchmark::RegisterBenchmark("RowPrices/hardware", BM_RowPrices<long double>)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("RowPrices/hardware", BM_RowPrices<long double>)
+        ->Unit(benchmark::kMicrosecond);
 #endif
-    benchmark::RegisterBenchmark("RowPrices/software", BM_RowPrices<SoftExtended>)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("RowPrices/software", BM_RowPrices<SoftExtended>)
+        ->Unit(benchmark::kMicrosecond);
     for (const std::string n : {"demo", "2005", "large"}) {
         benchmark::RegisterBenchmark(("Search/" + n).c_str(), BM_Search, n)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("SearchBySql/" + n).c_str(), BM_SearchBySql, n)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("BareScan/" + n).c_str(), BM_BareScan, n)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("SearchBySql/" + n).c_str(), BM_SearchBySql, n)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("BareScan/" + n).c_str(), BM_BareScan, n)
+            ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("Prepare/" + n).c_str(), BM_Prepare, n)->Unit(benchmark::kMillisecond);
     }
 }

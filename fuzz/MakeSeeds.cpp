@@ -76,8 +76,19 @@ int main(int argc, char** argv)
             seed += "\nVOLUME2\n" + readAll(volumes[1]);
         put(restoreSeeds, s.name, seed);
     }
-    const char* names[] = {"\x00" "C:\\data\\de\\Tarife.DAT", "\x01" "C:\\data\\de\\Tarife.DAT", "\x01" "C:\\a\\..\\b",
-                           "\x00" "FILE:LIST", "\x01" "C:\\Gr\xF6\xDF" "e\\x.txt", "\x00" "NEXT:DISK002"};
+    const char* names[] = {"\x00"
+                           "C:\\data\\de\\Tarife.DAT",
+                           "\x01"
+                           "C:\\data\\de\\Tarife.DAT",
+                           "\x01"
+                           "C:\\a\\..\\b",
+                           "\x00"
+                           "FILE:LIST",
+                           "\x01"
+                           "C:\\Gr\xF6\xDF"
+                           "e\\x.txt",
+                           "\x00"
+                           "NEXT:DISK002"};
     int i = 0;
     for (const char* n : names) {
         // The option byte may be 0, so the length is counted from the name behind it.

@@ -21,8 +21,8 @@ public:
     }
 
     std::map<std::string, std::string> volumes; // archive volumes by path
-    std::map<std::string, std::string> files;    // targets written
-    std::set<std::string> temporaries;           // handed out by createBeside, not yet replaced or removed
+    std::map<std::string, std::string> files;   // targets written
+    std::set<std::string> temporaries;          // handed out by createBeside, not yet replaced or removed
 
     bool exists(const std::filesystem::path& file) override
     {

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path target = (dest / *rel).lexically_normal();
     const std::string prefix = dest.string() + "/";
     bool bad = rel->empty() || rel->is_absolute() || rel->has_root_name() || !IsInside(dest, dest / *rel) ||
-               target.string().compare(0, prefix.size(), prefix) != 0 || (!fullPath && ++rel->begin() != rel->end());
+               target.string().compare(0, prefix.size(), prefix) != 0 ||
+               (!fullPath && ++rel->begin() != rel->end());
     for (const auto& part : *rel) {
         const std::string s = part.string();
         bad = bad || s.empty() || s == "." || s == ".." || s.find_first_of("\\:/") != std::string::npos;

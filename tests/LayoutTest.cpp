@@ -138,7 +138,8 @@ TEST(Layout, EveryFolderIsOneKnownLibraryBuiltFromItsOwnSources)
             EXPECT_EQ(text.find(outside), std::string::npos) << "reaches for sources outside: " << outside;
         const auto libraries = [&text] {
             int n = 0;
-            for (auto at = text.find("add_library("); at != std::string::npos; at = text.find("add_library(", at + 1))
+            for (auto at = text.find("add_library("); at != std::string::npos;
+                 at = text.find("add_library(", at + 1))
                 ++n;
             return n;
         }();
@@ -171,7 +172,8 @@ TEST(Layout, FoldersIncludeOnlyWhatTheyMayUseAndNoCircle)
                 if (inc.angled || slash == std::string::npos)
                     continue; // system and Qt headers; the generated BuildConfig.h
                 const std::string target = inc.text.substr(0, slash);
-                EXPECT_TRUE(fs::exists(kSrc / inc.text)) << where(file, inc.line) << ": no such header " << inc.text;
+                EXPECT_TRUE(fs::exists(kSrc / inc.text))
+                    << where(file, inc.line) << ": no such header " << inc.text;
                 if (target == folder)
                     continue;
                 graph[folder].insert(target);
@@ -187,8 +189,9 @@ TEST(Layout, FoldersIncludeOnlyWhatTheyMayUseAndNoCircle)
     while (peeled && !remaining.empty()) {
         peeled = false;
         for (auto it = remaining.begin(); it != remaining.end();) {
-            const bool leaf = std::none_of(it->second.begin(), it->second.end(),
-                                           [&](const std::string& t) { return remaining.count(t) && t != it->first; });
+            const bool leaf = std::none_of(it->second.begin(), it->second.end(), [&](const std::string& t) {
+                return remaining.count(t) && t != it->first;
+            });
             if (leaf) {
                 it = remaining.erase(it);
                 peeled = true;
@@ -205,7 +208,8 @@ TEST(Layout, FoldersIncludeOnlyWhatTheyMayUseAndNoCircle)
 
 TEST(Layout, OnlyGuiIncludesQtWidgets)
 {
-    const fs::path widgets = fs::path(QLibraryInfo::path(QLibraryInfo::HeadersPath).toStdString()) / "QtWidgets";
+    const fs::path widgets =
+        fs::path(QLibraryInfo::path(QLibraryInfo::HeadersPath).toStdString()) / "QtWidgets";
     ASSERT_TRUE(fs::is_directory(widgets)) << "Qt Widgets headers not found at " << widgets;
     for (const auto& folder : folders()) {
         if (folder == "gui")
@@ -214,7 +218,8 @@ TEST(Layout, OnlyGuiIncludesQtWidgets)
             for (const auto& inc : includesOf(file)) {
                 if (!inc.angled)
                     continue;
-                const bool isWidgets = inc.text.rfind("QtWidgets/", 0) == 0 || kPrintDialogs.count(inc.text) ||
+                const bool isWidgets = inc.text.rfind("QtWidgets/", 0) == 0 ||
+                                       kPrintDialogs.count(inc.text) ||
                                        (inc.text.find('/') == std::string::npos && inc.text[0] == 'Q' &&
                                         fs::exists(widgets / inc.text));
                 EXPECT_FALSE(isWidgets) << where(file, inc.line) << ": " << inc.text << " outside src/gui";

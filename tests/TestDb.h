@@ -32,7 +32,9 @@ public:
     void provider(int id, const QString& name) const
     {
         exec(AnbieterTableDef(),
-             QStringLiteral("INSERT INTO Anbieter (ID, AnbieterKurz, Visible) VALUES (%1, '%2', 1)").arg(id).arg(name));
+             QStringLiteral("INSERT INTO Anbieter (ID, AnbieterKurz, Visible) VALUES (%1, '%2', 1)")
+                 .arg(id)
+                 .arg(name));
     }
     // columns/values in SQL form; Visible=1 and Anmeldung=0 and Bundesweit=1 unless given.
     void tarif(int id, int anbieterId, const QString& vorwahl, const QString& extraCols = QString(),

@@ -52,7 +52,8 @@ public:
             }
             m_cv.notify_all();
             m_worker.join();
-        } else if (!m_filling.empty() && std::fwrite(m_filling.data(), 1, m_filling.size(), m_file) != m_filling.size()) {
+        } else if (!m_filling.empty() &&
+                   std::fwrite(m_filling.data(), 1, m_filling.size(), m_file) != m_filling.size()) {
             m_failed = true;
         }
         const bool ok = std::fclose(m_file) == 0 && !m_failed;

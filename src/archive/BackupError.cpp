@@ -23,11 +23,13 @@ const char* BackupErrorMessage(int code)
     }
 }
 
-BackupError::BackupError(int code) : KalventoError(QString::fromLatin1(BackupErrorMessage(code))), m_code(code)
+BackupError::BackupError(int code)
+    : KalventoError(QString::fromLatin1(BackupErrorMessage(code))), m_code(code)
 {
 }
 
 BackupError::BackupError(int code, const QString& detail)
-    : KalventoError(QString::fromLatin1(BackupErrorMessage(code)) + QStringLiteral(": ") + detail), m_code(code)
+    : KalventoError(QString::fromLatin1(BackupErrorMessage(code)) + QStringLiteral(": ") + detail),
+      m_code(code)
 {
 }

@@ -8,13 +8,13 @@
 // the program's behaviour (they reach the user in a box), so they stay fixed.
 enum BackupErrorCode : int {
     beNone = 0,
-    beReadFile = 1,         // a member could not be written, or its data not read
-    beOverwriteFile = 2,    // writing only
-    beReadArchive = 3,      // header unreadable
-    beWriteArchive = 4,     // writing only
-    beInvalidArchive = 5,   // member data without the "EC2" marker
-    beCompression = 6,      // zlib refused a block
-    beTempFileIds = 7,      // writing only
+    beReadFile = 1,       // a member could not be written, or its data not read
+    beOverwriteFile = 2,  // writing only
+    beReadArchive = 3,    // header unreadable
+    beWriteArchive = 4,   // writing only
+    beInvalidArchive = 5, // member data without the "EC2" marker
+    beCompression = 6,    // zlib refused a block
+    beTempFileIds = 7,    // writing only
 };
 
 // The message of an error code; an empty text for 0 or an unknown code.

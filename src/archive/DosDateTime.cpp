@@ -30,9 +30,10 @@ std::int32_t PackDosDateTime(std::time_t t)
     if (year < 1980)
         return (1 << 21) | (1 << 16);
     if (year > 2107)
-        return static_cast<std::int32_t>((127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u);
-    const std::uint32_t date = (std::uint32_t(year - 1980) << 9) | (std::uint32_t(tm.tm_mon + 1) << 5) |
-                               std::uint32_t(tm.tm_mday);
+        return static_cast<std::int32_t>((127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) |
+                                         29u);
+    const std::uint32_t date =
+        (std::uint32_t(year - 1980) << 9) | (std::uint32_t(tm.tm_mon + 1) << 5) | std::uint32_t(tm.tm_mday);
     const std::uint32_t time =
         (std::uint32_t(tm.tm_hour) << 11) | (std::uint32_t(tm.tm_min) << 5) | std::uint32_t(tm.tm_sec / 2);
     return static_cast<std::int32_t>((date << 16) | time);

@@ -165,8 +165,9 @@ bool TBackupFile::Restore(const fs::path& archive, const fs::path& destination)
     } closeInput{m_in};
 
     std::int32_t titleLength = 0, reserved = 0;
-    if (!m_in->readInt(titleLength) || titleLength < 0 || !m_in->skip(static_cast<std::uint64_t>(titleLength)) ||
-        !m_in->readInt(m_totalSize) || !m_in->readInt(reserved))
+    if (!m_in->readInt(titleLength) || titleLength < 0 ||
+        !m_in->skip(static_cast<std::uint64_t>(titleLength)) || !m_in->readInt(m_totalSize) ||
+        !m_in->readInt(reserved))
         throw BackupError(beReadArchive);
 
     Member last;
@@ -321,7 +322,8 @@ void TBackupFile::changeVolume(const std::string& name, Member& last)
     m_in.reset();
     const std::string digits = name.substr(kNextDisk.size());
     // The digits become a file name extension: anything but three digits is a broken archive.
-    if (digits.size() != 3 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (digits.size() != 3 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         fail(beReadFile);
         return;
     }
@@ -334,7 +336,8 @@ void TBackupFile::changeVolume(const std::string& name, Member& last)
             OnNeedDisk(number, m_continue);
         } else {
             QString prompt = QString::fromLatin1(kDiskPrompt);
-            prompt.replace(QStringLiteral("%s"), QString::fromLatin1(shown.data(), static_cast<qsizetype>(shown.size())));
+            prompt.replace(QStringLiteral("%s"),
+                           QString::fromLatin1(shown.data(), static_cast<qsizetype>(shown.size())));
             m_continue = AskOkCancel(MessageKind::Information, prompt);
         }
     } while (m_continue && !m_fs->exists(next));
@@ -387,7 +390,8 @@ TBackupFile::Outcome TBackupFile::copyBlocks(ArchiveTarget* out, const fs::path&
         if (blockSize == 0)
             return Outcome::Ok;
         // Widen before negating: -INT32_MIN does not fit 32 bits.
-        const std::uint64_t length = blockSize < 0 ? std::uint64_t(-std::int64_t(blockSize)) : std::uint64_t(blockSize);
+        const std::uint64_t length =
+            blockSize < 0 ? std::uint64_t(-std::int64_t(blockSize)) : std::uint64_t(blockSize);
         if (length > kMaxBlock)
             return Outcome::ReadError;
         if (!out) {

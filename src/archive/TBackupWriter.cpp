@@ -167,7 +167,8 @@ std::vector<fs::path> TBackupWriter::Backup(const std::vector<BackupMember>& fil
     sink.putInt(static_cast<std::int32_t>(m_title.size()));
     sink.put(m_title.data(), m_title.size());
     // The progress mark is a 32-bit count; larger packages only make the percentage coarse.
-    sink.putInt(static_cast<std::int32_t>(std::min<std::int64_t>(total, std::numeric_limits<std::int32_t>::max())));
+    sink.putInt(
+        static_cast<std::int32_t>(std::min<std::int64_t>(total, std::numeric_limits<std::int32_t>::max())));
     sink.putInt(0);
 
     const auto input = std::make_unique<char[]>(kMaxBlock);
@@ -189,7 +190,8 @@ std::vector<fs::path> TBackupWriter::Backup(const std::vector<BackupMember>& fil
         uLongf packedSize = bound;
         const bool tryCompress = m_level != TCompressionLevel::clNone;
         const bool compressed =
-            tryCompress && compress2(packed.get(), &packedSize, reinterpret_cast<const Bytef*>(data), size, level) == Z_OK &&
+            tryCompress &&
+            compress2(packed.get(), &packedSize, reinterpret_cast<const Bytef*>(data), size, level) == Z_OK &&
             packedSize < size;
         const std::size_t stored = compressed ? packedSize : size;
         sink.reserve(static_cast<std::int64_t>(4 + stored), true);
@@ -239,7 +241,8 @@ std::string TBackupWriter::StoredNameFor(const fs::path& file)
     bool ok = true;
     std::string name = Cp1252FromPath(rel, &ok);
     if (!ok)
-        throw BackupError(beReadFile, QStringLiteral("Name nicht in Windows-1252 darstellbar: ") + pathText(file));
+        throw BackupError(beReadFile,
+                          QStringLiteral("Name nicht in Windows-1252 darstellbar: ") + pathText(file));
     for (char& c : name) {
         if (c == '/')
             c = '\\';

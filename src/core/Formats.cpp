@@ -48,7 +48,8 @@ QString FormatNumber(double value, int decimals)
     for (qsizetype i = intPart.size() - 3; i > 0; i -= 3)
         intPart.insert(i, u'.');
     // No minus before a value that shows as zero.
-    const bool nonZero = std::any_of(digits.cbegin(), digits.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; });
+    const bool nonZero =
+        std::any_of(digits.cbegin(), digits.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; });
     QString out = value < 0 && nonZero ? QStringLiteral("-") : QString();
     out += intPart;
     if (decimals > 0)

@@ -12,10 +12,10 @@
 // Fixes the formats for the rest of the run.
 void SetupFormats();
 
-QString FormatDate(const QDate& date);              // "04.12.02"
-QString FormatLongDate(const QDate& date);          // "04.12.2002"
-QString FormatTime(const QTime& time);              // "14:07:55"
-QString FormatDateTime(const QDateTime& dateTime);  // "04.12.02 14:07:55"
+QString FormatDate(const QDate& date);             // "04.12.02"
+QString FormatLongDate(const QDate& date);         // "04.12.2002"
+QString FormatTime(const QTime& time);             // "14:07:55"
+QString FormatDateTime(const QDateTime& dateTime); // "04.12.02 14:07:55"
 
 // A number with thousands separators and the given decimals, both written with ".".
 QString FormatNumber(double value, int decimals);

@@ -34,7 +34,8 @@ void ShowMessage(MessageKind kind, const QString& text, const QString& caption)
 
 bool AskYesNo(const QString& text, const QString& caption)
 {
-    return Messages().show(MessageKind::Confirmation, text, MessageButtons::YesNo, caption) == MessageAnswer::Yes;
+    return Messages().show(MessageKind::Confirmation, text, MessageButtons::YesNo, caption) ==
+           MessageAnswer::Yes;
 }
 
 bool AskOkCancel(MessageKind kind, const QString& text, const QString& caption)

@@ -82,8 +82,8 @@ void InitProgramDir()
         SetProgramDir(env);
         return;
     }
-    const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                        : QDir::currentPath();
+    const QString exeDir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     if (QFileInfo(exeDir + QStringLiteral("/data/de")).isDir() && isWritableDir(exeDir)) {
         SetProgramDir(exeDir);
         return;

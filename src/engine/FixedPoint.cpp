@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -40,8 +40,7 @@ QString fixedDigits(long long kept, int last, int decimals, bool negative)
 }
 
 // Exact powers of ten as extended values: 10^k for k <= 27 fit the 64-bit significand.
-template <typename X>
-X pow10x(int k)
+template <typename X> X pow10x(int k)
 {
     static const auto table = [] {
         std::array<X, 28> t{};
@@ -56,8 +55,7 @@ X pow10x(int k)
 }
 
 // 10^-k as the nearest extended value (one correctly rounded division of exact values).
-template <typename X>
-X pow10xNegative(int k)
+template <typename X> X pow10xNegative(int k)
 {
     static const auto table = [] {
         std::array<X, 28> t{};
@@ -70,11 +68,10 @@ X pow10xNegative(int k)
 
 // The same result as the digit-exact path for values well away from a rounding boundary;
 // nullopt near one, where only the exact decimal expansion can decide.
-template <typename X>
-std::optional<QString> fastFixedText(X x, int decimals, bool negative)
+template <typename X> std::optional<QString> fastFixedText(X x, int decimals, bool negative)
 {
-    using std::floor;
     using std::fabs;
+    using std::floor;
     if (!(x >= pow10xNegative<X>(12) && x < pow10x<X>(12)) || decimals > 15)
         return std::nullopt;
     int e = 0; // 10^e <= x < 10^(e+1)
@@ -126,8 +123,7 @@ SoftExtended::Decimal18 decimal18(const SoftExtended& value)
 
 } // namespace
 
-template <typename X>
-QString FixedTextIn(X value, int decimals)
+template <typename X> QString FixedTextIn(X value, int decimals)
 {
     using std::fabs;
     using std::isfinite;
@@ -139,8 +135,7 @@ QString FixedTextIn(X value, int decimals)
     return FixedTextExactIn(value, decimals);
 }
 
-template <typename X>
-QString FixedTextExactIn(X value, int decimals)
+template <typename X> QString FixedTextExactIn(X value, int decimals)
 {
     using std::isfinite;
     using std::signbit;
@@ -220,8 +215,7 @@ std::optional<NumberBytes> numberBytes(QStringView text)
 
 namespace {
 
-template <typename T>
-std::optional<T> parseNumber(const QString& text)
+template <typename T> std::optional<T> parseNumber(const QString& text)
 {
     const auto b = numberBytes(text);
     if (!b)
@@ -253,8 +247,7 @@ std::optional<Extended> ReadExtended(const QString& text)
     return parseNumber<Extended>(text);
 }
 
-template <typename X>
-std::optional<X> ReadExtendedIn(const QString& text)
+template <typename X> std::optional<X> ReadExtendedIn(const QString& text)
 {
     return parseNumber<X>(text);
 }

@@ -40,9 +40,6 @@ std::optional<long long> ReadInteger(const QString& text);
 
 // The functions above for either representation of the extended type: SoftExtended, and
 // long double where it is the 80-bit type. They agree bit for bit; the checks compare them.
-template <typename X>
-QString FixedTextIn(X value, int decimals);
-template <typename X>
-QString FixedTextExactIn(X value, int decimals);
-template <typename X>
-std::optional<X> ReadExtendedIn(const QString& text);
+template <typename X> QString FixedTextIn(X value, int decimals);
+template <typename X> QString FixedTextExactIn(X value, int decimals);
+template <typename X> std::optional<X> ReadExtendedIn(const QString& text);

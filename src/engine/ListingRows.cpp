@@ -11,7 +11,8 @@ QString ListingColumnsSql()
         "t.ID, t.Vorwahl, t.InfoText, t.Bundesweit, a.AnbieterKurz, "
         "e.KostenMin, e.KostenAufbau, "
         "(coalesce(e.Mo, 0) <> 0) | ((coalesce(e.Di, 0) <> 0) << 1) | ((coalesce(e.Mi, 0) <> 0) << 2) | "
-        "((coalesce(e.Do, 0) <> 0) << 3) | ((coalesce(e.Fr, 0) <> 0) << 4) | ((coalesce(e.Sa, 0) <> 0) << 5) | "
+        "((coalesce(e.Do, 0) <> 0) << 3) | ((coalesce(e.Fr, 0) <> 0) << 4) | ((coalesce(e.Sa, 0) <> 0) << 5) "
+        "| "
         "((coalesce(e.So, 0) <> 0) << 6), e.VonH, e.BisH, "
         "e.Takt1, e.Takt2");
 }
@@ -26,16 +27,15 @@ QString ListingJoinSql(const QString& periodTerms)
 
 QString ListingValiditySql()
 {
-    return QStringLiteral(
-        "(t.ValidFrom IS NULL OR t.ValidFrom = '' OR t.ValidFrom <= ?1) "
-        "AND (t.ValidTo IS NULL OR t.ValidTo = '' OR t.ValidTo >= ?1) "
-        // An empty scheme number counts as 0 on both sides; the first branch seeks the scheme
-        // through the area-code index.
-        "AND (coalesce(t.Bundesweit, 0) = 1 "
-        "OR EXISTS (SELECT 1 FROM areacode.areacode c "
-        "WHERE c.ShemeID = coalesce(t.AreaSheme, 0) AND coalesce(c.AreaCode, '') = ?2) "
-        "OR (coalesce(t.AreaSheme, 0) = 0 AND EXISTS (SELECT 1 FROM areacode.areacode c "
-        "WHERE c.ShemeID IS NULL AND coalesce(c.AreaCode, '') = ?2)))");
+    return QStringLiteral("(t.ValidFrom IS NULL OR t.ValidFrom = '' OR t.ValidFrom <= ?1) "
+                          "AND (t.ValidTo IS NULL OR t.ValidTo = '' OR t.ValidTo >= ?1) "
+                          // An empty scheme number counts as 0 on both sides; the first branch seeks the
+                          // scheme through the area-code index.
+                          "AND (coalesce(t.Bundesweit, 0) = 1 "
+                          "OR EXISTS (SELECT 1 FROM areacode.areacode c "
+                          "WHERE c.ShemeID = coalesce(t.AreaSheme, 0) AND coalesce(c.AreaCode, '') = ?2) "
+                          "OR (coalesce(t.AreaSheme, 0) = 0 AND EXISTS (SELECT 1 FROM areacode.areacode c "
+                          "WHERE c.ShemeID IS NULL AND coalesce(c.AreaCode, '') = ?2)))");
 }
 
 QString ListingOrderSql()

@@ -80,8 +80,7 @@ std::optional<bool> PeriodMatchesFields(int vonH, int bisH, const WeekdayFlags& 
     return true;
 }
 
-template <typename X>
-std::optional<X> RowCostIn(const TarifRow& row, int seconds)
+template <typename X> std::optional<X> RowCostIn(const TarifRow& row, int seconds)
 {
     if (row.Takt.isEmpty())
         return std::nullopt;
@@ -132,8 +131,9 @@ void RankTarifs(TarifResult& result, const TarifQuery& query)
     if (result.Rows.empty())
         return;
     auto& rows = result.Rows;
-    rows.erase(std::remove_if(rows.begin(), rows.end(),
-                              [&](const TarifRow& r) { return !PeriodMatches(r.VonBis, query.Hour, query.DayRange); }),
+    rows.erase(std::remove_if(
+                   rows.begin(), rows.end(),
+                   [&](const TarifRow& r) { return !PeriodMatches(r.VonBis, query.Hour, query.DayRange); }),
                rows.end());
     if (rows.empty())
         return;

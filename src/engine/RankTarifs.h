@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include "engine/TarifQuery.h"
 #include "engine/FixedPoint.h"
+#include "engine/TarifQuery.h"
 #include "engine/TarifRow.h"
 #include "tariffdb/CalcFields.h"
 
@@ -26,5 +26,4 @@ void PickComparison(TarifResult& result);
 // The price of one row in euros, or nullopt when its increments cannot be read.
 std::optional<Extended> RowCost(const TarifRow& row, int seconds);
 // The same in either representation of the extended type (see FixedTextIn).
-template <typename X>
-std::optional<X> RowCostIn(const TarifRow& row, int seconds);
+template <typename X> std::optional<X> RowCostIn(const TarifRow& row, int seconds);

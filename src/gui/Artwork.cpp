@@ -39,7 +39,8 @@ QIcon KalventoIcon()
 QPixmap KalventoLogo(const QSize& size, qreal devicePixelRatio)
 {
     const QSize pixels = (QSizeF(size) * devicePixelRatio).toSize();
-    QPixmap logo = rendered(KalventoLogoFileName(pixels), pixels, [&pixels] { return PaintKalventoLogo(pixels); });
+    QPixmap logo =
+        rendered(KalventoLogoFileName(pixels), pixels, [&pixels] { return PaintKalventoLogo(pixels); });
     logo.setDevicePixelRatio(devicePixelRatio);
     return logo;
 }

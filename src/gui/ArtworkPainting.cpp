@@ -169,8 +169,8 @@ QByteArray svgPathOf(const QString& text, const QFont& font, qreal x, qreal base
             // A curve element is followed by its two further points.
             const QPainterPath::Element c2 = path.elementAt(i + 1);
             const QPainterPath::Element end = path.elementAt(i + 2);
-            d += "C" + num(e.x) + ' ' + num(e.y) + ' ' + num(c2.x) + ' ' + num(c2.y) + ' ' + num(end.x) + ' ' +
-                 num(end.y);
+            d += "C" + num(e.x) + ' ' + num(e.y) + ' ' + num(c2.x) + ' ' + num(c2.y) + ' ' + num(end.x) +
+                 ' ' + num(end.y);
             i += 2;
         }
     }
@@ -198,7 +198,8 @@ QByteArray KalventoIconSvg()
            "  </defs>\n"
            "  <rect x=\"0\" y=\"0\" width=\"128\" height=\"128\" rx=\"23\" ry=\"23\" fill=\"url(#tile)\"/>\n";
     svg += "  <path fill=\"#ffffff\" d=\"" + svgPathOf(QStringLiteral("K"), k, 54, 94) + "\"/>\n";
-    svg += "  <circle cx=\"98\" cy=\"98\" r=\"26\" fill=\"#ffff00\" stroke=\"#966e00\" stroke-width=\"5\"/>\n";
+    svg +=
+        "  <circle cx=\"98\" cy=\"98\" r=\"26\" fill=\"#ffff00\" stroke=\"#966e00\" stroke-width=\"5\"/>\n";
     svg += "  <path fill=\"#785000\" d=\"" + svgPathOf(QStringLiteral("€"), euro, 98, 110) + "\"/>\n";
     svg += "</svg>\n";
     return svg;

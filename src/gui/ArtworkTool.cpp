@@ -37,7 +37,9 @@ int main(int argc, char** argv)
     const QDir icons(out.filePath(QStringLiteral("icons")));
     ok = icons.mkpath(QStringLiteral(".")) && ok;
     for (int size : DesktopIconSizes())
-        ok = PaintKalventoIcon(size).save(icons.filePath(QStringLiteral("kalvento-%1.png").arg(size)), "PNG") && ok;
+        ok = PaintKalventoIcon(size).save(icons.filePath(QStringLiteral("kalvento-%1.png").arg(size)),
+                                          "PNG") &&
+             ok;
     QSaveFile svg(icons.filePath(QStringLiteral("kalvento.svg")));
     ok = svg.open(QIODevice::WriteOnly) && svg.write(KalventoIconSvg()) >= 0 && svg.commit() && ok;
     if (!ok)

@@ -10,9 +10,7 @@
 #include <QStyleFactory>
 #include <QTranslator>
 
-KalventoApplication::KalventoApplication(int& argc, char** argv) : QApplication(argc, argv)
-{
-}
+KalventoApplication::KalventoApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool KalventoApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -54,8 +54,10 @@ int main(int argc, char** argv)
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
     // The record of an installed program is none of the pictures' business.
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QDir::tempPath() + QStringLiteral("/kalvento-shots"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QDir::tempPath() + QStringLiteral("/kalvento-shots"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QDir::tempPath() + QStringLiteral("/kalvento-shots"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope,
+                       QDir::tempPath() + QStringLiteral("/kalvento-shots"));
 
     KalventoProgram program;
     TfrmMain& main = program.main();
@@ -75,7 +77,9 @@ int main(int argc, char** argv)
         ok = save(main, out + QStringLiteral("/main-window") + suffix + QStringLiteral(".png")) && ok;
 
         program.setup().ShowDialog();
-        ok = save(program.setup(), out + QStringLiteral("/settings-dialog") + suffix + QStringLiteral(".png")) && ok;
+        ok = save(program.setup(),
+                  out + QStringLiteral("/settings-dialog") + suffix + QStringLiteral(".png")) &&
+             ok;
         program.setup().hide();
 
         TfrmInfo info(&main);

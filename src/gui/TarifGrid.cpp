@@ -113,8 +113,8 @@ bool IsCentredColumn(int column)
     return column >= 4 && column <= 6;
 }
 
-CellLook LookOf(TarifGridKind kind, int row, int column, const QString& text, const QString& anbieter, int dpi,
-                bool focused)
+CellLook LookOf(TarifGridKind kind, int row, int column, const QString& text, const QString& anbieter,
+                int dpi, bool focused)
 {
     CellLook look;
     if (kind == TarifGridKind::Compare) {
@@ -135,7 +135,8 @@ CellLook LookOf(TarifGridKind kind, int row, int column, const QString& text, co
     return look;
 }
 
-TarifCellDelegate::TarifCellDelegate(TarifGridKind kind, QObject* parent) : QStyledItemDelegate(parent), m_kind(kind)
+TarifCellDelegate::TarifCellDelegate(TarifGridKind kind, QObject* parent)
+    : QStyledItemDelegate(parent), m_kind(kind)
 {
 }
 
@@ -145,7 +146,8 @@ void TarifCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
     const QString anbieter = index.siblingAtColumn(kAnbieterColumn).data().toString();
     const int dpi = option->widget ? option->widget->logicalDpiY() : 96;
     const bool focused = option->state.testFlag(QStyle::State_HasFocus);
-    const CellLook look = LookOf(m_kind, index.row(), index.column(), index.data().toString(), anbieter, dpi, focused);
+    const CellLook look =
+        LookOf(m_kind, index.row(), index.column(), index.data().toString(), anbieter, dpi, focused);
     QFont font = VerdanaPoints(look.pointSize, look.bold);
     // A text a little too wide for its cell (a bold "240/240" in "Takt") closes its letters up
     // by up to one pixel each rather than lose its end.
@@ -176,7 +178,8 @@ QString TarifCellDelegate::shownText(const QModelIndex& index, int width, const 
     return opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, width - 2 * kNarrowMargin);
 }
 
-void TarifCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void TarifCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
@@ -195,8 +198,8 @@ void TarifCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, grid);
         painter->save();
         const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
-                                           : (opt.state & QStyle::State_Active)  ? QPalette::Normal
-                                                                                 : QPalette::Inactive;
+                                           : (opt.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                : QPalette::Inactive;
         painter->setPen(opt.palette.color(
             group, opt.state.testFlag(QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
         painter->setFont(opt.font);
@@ -217,9 +220,15 @@ void SetupTarifList(QTableWidget* grid)
 {
     grid->setHorizontalHeader(new FlatHeader(grid));
     setupColumns(grid, 1);
-    const QStringList headers = {QStringLiteral("Vorwahl"), QStringLiteral("Anbieter"), QStringLiteral("von-bis"),
-                                 QStringLiteral("Einwahl"), QStringLiteral("Cent"),     QStringLiteral("Takt"),
-                                 QStringLiteral("€"),       QString(),                  QString(),
+    const QStringList headers = {QStringLiteral("Vorwahl"),
+                                 QStringLiteral("Anbieter"),
+                                 QStringLiteral("von-bis"),
+                                 QStringLiteral("Einwahl"),
+                                 QStringLiteral("Cent"),
+                                 QStringLiteral("Takt"),
+                                 QStringLiteral("€"),
+                                 QString(),
+                                 QString(),
                                  QString()};
     for (int c = 0; c < TarifRow::kColumns; ++c) {
         auto* item = new QTableWidgetItem(headers[c]);

@@ -34,7 +34,8 @@ class TarifCellDelegate : public QStyledItemDelegate
 {
 public:
     TarifCellDelegate(TarifGridKind kind, QObject* parent);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     // The text as the cell shows it in a cell of the given width, drawn focused or not: whole
     // where it fits between one-pixel margins, else cut with an ellipsis.
     QString shownText(const QModelIndex& index, int width, const QWidget* grid, bool focused) const;

@@ -43,14 +43,16 @@ TfrmInfo::TfrmInfo(QWidget* parent)
 
     centred(QStringLiteral("Telefon Call-by-Call \nTarif-Ratgeber"), 33, VerdanaPixels(11, true))
         ->setObjectName(QStringLiteral("Title"));
-    centred(QStringLiteral("Software-Version " KALVENTO_VERSION), 63, font())->setObjectName(QStringLiteral("Version"));
+    centred(QStringLiteral("Software-Version " KALVENTO_VERSION), 63, font())
+        ->setObjectName(QStringLiteral("Version"));
     centred(QStringLiteral("Tarif-Daten vom ") + FormatDateTime(LastCheck()), 77, font())
         ->setObjectName(QStringLiteral("DataDate"));
 
-    m_mailLink = link("MailLink", QStringLiteral(KALVENTO_SUPPORT_MAIL), QStringLiteral("mailto:" KALVENTO_SUPPORT_MAIL),
-                      QStringLiteral("E-Mail senden"), 95);
-    m_homeLink = link("HomeLink", ShownAddress(QStringLiteral(KALVENTO_HOMEPAGE)), QStringLiteral(KALVENTO_HOMEPAGE),
-                      QStringLiteral("Homepage im Internet-Browser aufrufen"), 110);
+    m_mailLink = link("MailLink", QStringLiteral(KALVENTO_SUPPORT_MAIL),
+                      QStringLiteral("mailto:" KALVENTO_SUPPORT_MAIL), QStringLiteral("E-Mail senden"), 95);
+    m_homeLink =
+        link("HomeLink", ShownAddress(QStringLiteral(KALVENTO_HOMEPAGE)), QStringLiteral(KALVENTO_HOMEPAGE),
+             QStringLiteral("Homepage im Internet-Browser aufrufen"), 110);
     QFont note = VerdanaPixels(11, true);
     note.setItalic(true);
     centred(QStringLiteral("Ein kostenloser Service\nvon Ostrawin Software"), 136, note)
@@ -58,7 +60,8 @@ TfrmInfo::TfrmInfo(QWidget* parent)
     centred(QStringLiteral("Ostrawin Software\nFasanenweg 7\n04155 Leipzig\nDeutschland"), 172, font())
         ->setObjectName(QStringLiteral("Address"));
     m_makerLink = link("MakerLink", ShownAddress(QStringLiteral(KALVENTO_MAKER_PAGE)),
-                       QStringLiteral(KALVENTO_MAKER_PAGE), QStringLiteral("Homepage im Internet-Browser aufrufen"), 224);
+                       QStringLiteral(KALVENTO_MAKER_PAGE),
+                       QStringLiteral("Homepage im Internet-Browser aufrufen"), 224);
     const auto offlineNote = [] {
         if (!IsOnline())
             ShowMessage(MessageKind::Information, kWebsiteOffline);
@@ -86,7 +89,8 @@ QLabel* TfrmInfo::centred(const QString& text, int top, const QFont& font)
     return label;
 }
 
-TUrlLabel* TfrmInfo::link(const char* name, const QString& text, const QString& address, const QString& hint, int top)
+TUrlLabel* TfrmInfo::link(const char* name, const QString& text, const QString& address, const QString& hint,
+                          int top)
 {
     auto* label = new TUrlLabel(text, address, KColor::InfoLink, this);
     label->setObjectName(QString::fromLatin1(name));

@@ -22,7 +22,8 @@ protected:
 
 private:
     QLabel* centred(const QString& text, int top, const QFont& font);
-    TUrlLabel* link(const char* name, const QString& text, const QString& address, const QString& hint, int top);
+    TUrlLabel* link(const char* name, const QString& text, const QString& address, const QString& hint,
+                    int top);
 
     TUrlLabel* m_mailLink = nullptr;
     TUrlLabel* m_homeLink = nullptr;

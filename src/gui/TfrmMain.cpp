@@ -96,7 +96,8 @@ private:
 QString Warning0190Text()
 {
     return QStringLiteral(
-        "Achtung: Bitte verwende die 0190/0900 Tarife mit aller Vorsicht!\r\n\r\nEinige Anbieter ändern leider "
+        "Achtung: Bitte verwende die 0190/0900 Tarife mit aller Vorsicht!\r\n\r\nEinige Anbieter ändern "
+        "leider "
         "immer wieder sehr kurzfristig die\r\nKonditionen, so dass unter Umständen höhere Kosten als "
         "erwartet\r\nanfallen können. Seriöse Anbieter nennen Dir jedoch kostenfrei\r\nvor Gesprächsbeginn "
         "stets die aktuellen Preise!\r\n\r\nWir bemühen uns, die Tarif-Datenbank immer auf dem neuesten "
@@ -110,8 +111,7 @@ QString Warning0190Text()
 TfrmMain::TfrmMain(Clock clock, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })),
-      m_tick(m_clock)
+      m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })), m_tick(m_clock)
 {
     setTrayProbe({});
     // The process-wide random generator is seeded by the system; nothing to do for it here.
@@ -231,14 +231,15 @@ void TfrmMain::createControls()
                              QRect(256, 175, 187, 18));
     connect(m_btnReport, &QPushButton::clicked, this, &TfrmMain::reportRequested);
 
-    auto* disclaimer = makeLabel(m_tarifPanel, QStringLiteral("Alle Angaben ohne Gewähr!"), {11, 199}, small,
-                                 KColor::Grey);
+    auto* disclaimer =
+        makeLabel(m_tarifPanel, QStringLiteral("Alle Angaben ohne Gewähr!"), {11, 199}, small, KColor::Grey);
     disclaimer->setObjectName(QStringLiteral("Disclaimer"));
     auto* support = makeLabel(m_tarifPanel, QStringLiteral("Tarif-Hinweise bitte per E-Mail an "), {163, 199},
                               small, KColor::Grey);
     support->setObjectName(QStringLiteral("SupportText"));
-    m_supportLink = new TUrlLabel(QStringLiteral(KALVENTO_SUPPORT_MAIL),
-                                  QStringLiteral("mailto:" KALVENTO_SUPPORT_MAIL), KColor::SupportLink, m_tarifPanel);
+    m_supportLink =
+        new TUrlLabel(QStringLiteral(KALVENTO_SUPPORT_MAIL), QStringLiteral("mailto:" KALVENTO_SUPPORT_MAIL),
+                      KColor::SupportLink, m_tarifPanel);
     m_supportLink->setObjectName(QStringLiteral("SupportLink"));
     m_supportLink->setFont(VerdanaPixels(9, true));
     m_supportLink->setToolTip(QStringLiteral("E-Mail senden"));
@@ -259,8 +260,8 @@ void TfrmMain::createControls()
     m_bannerPanel->setObjectName(QStringLiteral("BannerPanel"));
     m_bannerPanel->resize(470, 62);
 
-    m_homeLink = new TUrlLabel(ShownAddress(QStringLiteral(KALVENTO_HOMEPAGE)), QStringLiteral(KALVENTO_HOMEPAGE),
-                               KColor::HomeLink, this);
+    m_homeLink = new TUrlLabel(ShownAddress(QStringLiteral(KALVENTO_HOMEPAGE)),
+                               QStringLiteral(KALVENTO_HOMEPAGE), KColor::HomeLink, this);
     m_homeLink->setObjectName(QStringLiteral("HomeLink"));
     m_homeLink->setGeometry(8, 350, 470, 13);
     m_homeLink->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
@@ -278,11 +279,11 @@ void TfrmMain::createControls()
 
     // Tab walks the controls in reading order, row by row, and around.
     const QList<QWidget*> order = {
-        m_btnSetup,     m_btnInfo,   m_btnHelp,                           // buttons under the logo
-        m_cbTarget,     m_cbDauer,   m_cbZeit,     m_cbDayRange,          // the selectors
-        m_tarifList,                                                       // the result
-        m_cbIgnore0190, m_btnReport, m_supportLink,                        // under the grids
-        m_homeLink,                                                        // the foot of the window
+        m_btnSetup,     m_btnInfo,   m_btnHelp,                   // buttons under the logo
+        m_cbTarget,     m_cbDauer,   m_cbZeit,      m_cbDayRange, // the selectors
+        m_tarifList,                                              // the result
+        m_cbIgnore0190, m_btnReport, m_supportLink,               // under the grids
+        m_homeLink,                                               // the foot of the window
     };
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -313,10 +314,11 @@ void TfrmMain::applyTrayIcon()
         m_trayIcon->setIcon(windowIcon());
         m_trayIcon->setToolTip(QStringLiteral("Kalvento"));
         m_trayIcon->setContextMenu(m_trayMenu);
-        connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-                ShowFromTray();
-        });
+        connect(m_trayIcon, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                        ShowFromTray();
+                });
     }
     if (m_trayIcon)
         m_trayIcon->setVisible(m_trayShown);
@@ -330,7 +332,8 @@ void TfrmMain::setClock(Clock clock)
 
 void TfrmMain::setTrayProbe(TrayProbe probe)
 {
-    m_trayProbe = probe ? std::move(probe) : TrayProbe([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+    m_trayProbe =
+        probe ? std::move(probe) : TrayProbe([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
 }
 
 TarifQuery TfrmMain::query() const

@@ -25,7 +25,10 @@ constexpr int kHeight = 269;
 class PairedRadioButton : public QRadioButton
 {
 public:
-    PairedRadioButton(const QString& text, QWidget* parent) : QRadioButton(text, parent) { setAutoExclusive(false); }
+    PairedRadioButton(const QString& text, QWidget* parent) : QRadioButton(text, parent)
+    {
+        setAutoExclusive(false);
+    }
 
 protected:
     void nextCheckState() override { setChecked(true); }
@@ -117,30 +120,33 @@ TfrmSetup::TfrmSetup(TfrmMain& main, Store store, std::unique_ptr<AutoRunStore> 
     m_cbAutostart = check(m_groupBox3, "cbAutostart", QStringLiteral("Beim Windows-Start automatisch laden"),
                           QRect(13, 19, 324, 17));
     m_minToTrayOnStart =
-        check(m_groupBox3, "MinToTrayOnStart", QStringLiteral("Minimiert in der TrayBar neben der Uhrzeit anzeigen"),
-              QRect(13, 41, 372, 17));
+        check(m_groupBox3, "MinToTrayOnStart",
+              QStringLiteral("Minimiert in der TrayBar neben der Uhrzeit anzeigen"), QRect(13, 41, 372, 17));
 
     QGroupBox* groupBox4 =
         group("GroupBox4", QStringLiteral(" Beim Schließen des Hauptfensters ... "), QRect(5, 87, 424, 68));
-    m_quitOnClose = radio(groupBox4, "QuitOnClose", QStringLiteral("Software beenden"), QRect(12, 20, 390, 17));
-    m_minToTray = radio(groupBox4, "MinToTray", QStringLiteral("Als Symbol in der TrayBar neben der Uhrzeit anzeigen"),
-                        QRect(12, 42, 390, 17));
+    m_quitOnClose =
+        radio(groupBox4, "QuitOnClose", QStringLiteral("Software beenden"), QRect(12, 20, 390, 17));
+    m_minToTray =
+        radio(groupBox4, "MinToTray", QStringLiteral("Als Symbol in der TrayBar neben der Uhrzeit anzeigen"),
+              QRect(12, 42, 390, 17));
     pair(m_quitOnClose, m_minToTray);
 
     QGroupBox* groupBox2 =
         group("GroupBox2", QStringLiteral(" Tarif- und Software-Aktualisierung "), QRect(5, 163, 424, 67));
     m_updateEvery = radio(groupBox2, "UpdateEvery", QStringLiteral("bei jeder Online-Verbindung prüfen"),
                           QRect(12, 18, 241, 17));
-    m_updateDaily = radio(groupBox2, "UpdateDaily", QStringLiteral("nur einmal pro Tag prüfen"), QRect(12, 40, 241, 17));
+    m_updateDaily =
+        radio(groupBox2, "UpdateDaily", QStringLiteral("nur einmal pro Tag prüfen"), QRect(12, 40, 241, 17));
     pair(m_updateEvery, m_updateDaily);
-    m_btnCheckUpd = button(groupBox2, "BtnCheckUpd", QStringLiteral("Jetzt auf Update prüfen"), QRect(261, 28, 151, 22),
-                           KColor::ButtonFace);
+    m_btnCheckUpd = button(groupBox2, "BtnCheckUpd", QStringLiteral("Jetzt auf Update prüfen"),
+                           QRect(261, 28, 151, 22), KColor::ButtonFace);
     connect(m_btnCheckUpd, &QPushButton::clicked, this, &TfrmSetup::BtnCheckUpdClick);
 
-    m_btnSaveSetup =
-        button(this, "BtnSaveSetup", QStringLiteral("Einstellungen speichern"), QRect(6, 241, 175, 22), KColor::Silver);
-    m_cbDefaults =
-        button(this, "cbDefaults", QStringLiteral("Empfohlene Voreinstellung"), QRect(253, 241, 175, 22), KColor::Silver);
+    m_btnSaveSetup = button(this, "BtnSaveSetup", QStringLiteral("Einstellungen speichern"),
+                            QRect(6, 241, 175, 22), KColor::Silver);
+    m_cbDefaults = button(this, "cbDefaults", QStringLiteral("Empfohlene Voreinstellung"),
+                          QRect(253, 241, 175, 22), KColor::Silver);
     connect(m_btnSaveSetup, &QPushButton::clicked, this, &QWidget::close);
     connect(m_cbDefaults, &QPushButton::clicked, this, &TfrmSetup::cbDefaultsClick);
 

@@ -3,8 +3,7 @@
 #include <functional>
 
 // What a close request of the main window leads to (the settings are saved before, always).
-enum class CloseOutcome
-{
+enum class CloseOutcome {
     Quit,     // the close is granted and the program ends
     Hide,     // refused; the window goes to the tray and the program keeps running
     Minimise, // refused; no tray to go to, so the window is minimised and the program keeps running

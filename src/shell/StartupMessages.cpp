@@ -13,8 +13,9 @@
 
 QString AlreadyLoadedMessage()
 {
-    return QStringLiteral("Kalvento ist bereits geladen!\r\n(siehe auch ggfs. Programm-Symbol nahe der "
-                          "Uhrzeit-Anzeige)\r\n\r\nEin erneuter Start der Software war daher nicht erforderlich!");
+    return QStringLiteral(
+        "Kalvento ist bereits geladen!\r\n(siehe auch ggfs. Programm-Symbol nahe der "
+        "Uhrzeit-Anzeige)\r\n\r\nEin erneuter Start der Software war daher nicht erforderlich!");
 }
 
 bool IsDataStale(const QDateTime& now, const QDateTime& lastCheck)
@@ -31,7 +32,8 @@ bool IsDataStale(const QDateTime& now, const QDateTime& lastCheck)
 QString StaleDataMessage(const QDateTime& lastCheck)
 {
     const QStringList lines = {
-        QStringLiteral("Die Tarifdaten konnten seit dem ") + FormatDate(lastCheck.date()) + QStringLiteral(" nicht"),
+        QStringLiteral("Die Tarifdaten konnten seit dem ") + FormatDate(lastCheck.date()) +
+            QStringLiteral(" nicht"),
         QStringLiteral("aktualisiert werden :-("),
         QString(),
         QStringLiteral("Bitte stellen Sie baldmöglichst eine Internet-Verbindung her,"),
@@ -81,12 +83,15 @@ void writeRecord(QSettings& record, const QString& programDir)
 void WriteRegistryRecord(const QString& programDir)
 {
 #ifdef Q_OS_WIN
-    QSettings user(QStringLiteral("HKEY_CURRENT_USER\\Software\\Ostrawin\\Kalvento"), QSettings::NativeFormat);
-    QSettings machine(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Ostrawin\\Kalvento"), QSettings::NativeFormat);
+    QSettings user(QStringLiteral("HKEY_CURRENT_USER\\Software\\Ostrawin\\Kalvento"),
+                   QSettings::NativeFormat);
+    QSettings machine(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Ostrawin\\Kalvento"),
+                      QSettings::NativeFormat);
     const QString path = QDir::toNativeSeparators(programDir);
 #else
     // INI files in the user's and the system's configuration directories take the registry's place.
-    QSettings user(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Ostrawin"), QStringLiteral("Kalvento"));
+    QSettings user(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Ostrawin"),
+                   QStringLiteral("Kalvento"));
     QSettings machine(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("Ostrawin"),
                       QStringLiteral("Kalvento"));
     const QString& path = programDir;

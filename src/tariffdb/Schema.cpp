@@ -52,7 +52,8 @@ QString TableDef::createTableSql(const QString& schema) const
             c += QStringLiteral(" CHECK (\"%1\" IN (0, 1))").arg(QLatin1String(f.name));
         cols << c;
     }
-    return QStringLiteral("CREATE TABLE %1\"%2\" (%3)").arg(prefix(schema), QLatin1String(name), cols.join(QStringLiteral(", ")));
+    return QStringLiteral("CREATE TABLE %1\"%2\" (%3)")
+        .arg(prefix(schema), QLatin1String(name), cols.join(QStringLiteral(", ")));
 }
 
 QStringList TableDef::createIndexSql(const QString& schema) const
@@ -60,8 +61,8 @@ QStringList TableDef::createIndexSql(const QString& schema) const
     QStringList out;
     for (const auto& i : indexes) {
         out << QStringLiteral("CREATE %1INDEX %2\"%3\" ON \"%4\" (%5)")
-                   .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), prefix(schema), QLatin1String(i.name),
-                        QLatin1String(name), QLatin1String(i.columns));
+                   .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), prefix(schema),
+                        QLatin1String(i.name), QLatin1String(name), QLatin1String(i.columns));
     }
     return out;
 }

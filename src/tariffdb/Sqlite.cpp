@@ -39,7 +39,8 @@ void SqliteDb::open(const QString& path, int flags)
     close();
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString msg =
+            m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         close();
         throw SqliteError(QStringLiteral("%1: %2").arg(path, msg), rc);
     }
@@ -58,7 +59,8 @@ void SqliteDb::close()
 
 void SqliteDb::fail(int rc) const
 {
-    throw SqliteError(m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc)), rc);
+    throw SqliteError(m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc)),
+                      rc);
 }
 
 void SqliteDb::exec(const QString& sql)

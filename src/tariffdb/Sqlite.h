@@ -11,7 +11,10 @@
 class SqliteError : public KalventoError
 {
 public:
-    explicit SqliteError(const QString& message, int code = SQLITE_ERROR) : KalventoError(message), m_code(code) {}
+    explicit SqliteError(const QString& message, int code = SQLITE_ERROR)
+        : KalventoError(message), m_code(code)
+    {
+    }
     int code() const { return m_code; }
 
 private:

@@ -33,8 +33,8 @@ TEST(ArchiveCli, PackInVolumesAndRestoreUnattended)
     WriteFile(root / "data" / "de" / "Tarife.DAT", big);
     WriteFile(root / "db.ini", "[Data]\r\n");
 
-    const CliRun pack = cli({"pack", "pkg.db", "data/de/Tarife.DAT", "db.ini", "--title", "Tarife", "--level", "max",
-                             "--volume-size", "20000", "--file-list"},
+    const CliRun pack = cli({"pack", "pkg.db", "data/de/Tarife.DAT", "db.ini", "--title", "Tarife", "--level",
+                             "max", "--volume-size", "20000", "--file-list"},
                             root);
     ASSERT_EQ(pack.exitCode, 0) << pack.err;
     EXPECT_EQ(pack.out, "pkg.db\npkg.002\npkg.003\n");

@@ -34,7 +34,11 @@ TEST(ArchivePaths, MemberNamesStayBelowTheDestination)
         {"C:\\a\\b\\", true, nullptr},
         {"C:/a/./b", true, nullptr},
         {std::string("C:\\a\0b", 6), false, nullptr},
-        {"C:\\Gr\xF6\xDF" "e.txt", false, "Gr\xC3\xB6\xC3\x9F" "e.txt"},
+        {"C:\\Gr\xF6\xDF"
+         "e.txt",
+         false,
+         "Gr\xC3\xB6\xC3\x9F"
+         "e.txt"},
         {"C:\\ .hidden", true, " .hidden"},
     };
     for (const auto& c : cases) {

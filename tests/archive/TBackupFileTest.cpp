@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "archive/TBackupFile.h"
 #include "ArchiveBytes.h"
 #include "TestSupport.h"
-#include "archive/TBackupFile.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using A = ArchiveBytes;
-constexpr std::int32_t kExisting = ArchiveBytes::kDate;     // date given to files placed beforehand
-constexpr std::int32_t kOlder = kExisting - (1 << 16);      // one day earlier
-constexpr std::int32_t kNewer = kExisting + (1 << 16);      // one day later
+constexpr std::int32_t kExisting = ArchiveBytes::kDate; // date given to files placed beforehand
+constexpr std::int32_t kOlder = kExisting - (1 << 16);  // one day earlier
+constexpr std::int32_t kNewer = kExisting + (1 << 16);  // one day later
 const std::string kPrompt2 = "Please insert disk 2 and click OK to continue.";
 
 const std::string kText = TextLike(40000);
@@ -46,131 +46,275 @@ void PrintTo(const Case& c, std::ostream* os)
     *os << c.name;
 }
 
-const A kModes = A().header().member("C:\\old.txt", kOlder).stored("new").endMember()
-                     .member("C:\\fresh.txt").stored("fresh").endMember().end();
-const A kModesNewer = A().header().member("C:\\old.txt", kNewer).stored("new").endMember()
-                          .member("C:\\fresh.txt").stored("fresh").endMember().end();
+const A kModes = A().header()
+                     .member("C:\\old.txt", kOlder)
+                     .stored("new")
+                     .endMember()
+                     .member("C:\\fresh.txt")
+                     .stored("fresh")
+                     .endMember()
+                     .end();
+const A kModesNewer = A().header()
+                          .member("C:\\old.txt", kNewer)
+                          .stored("new")
+                          .endMember()
+                          .member("C:\\fresh.txt")
+                          .stored("fresh")
+                          .endMember()
+                          .end();
 const A kVolume1 = A().header().member("C:\\big.txt").stored("part1").endMember().nextDisk("002");
-const A kVolume2 = A().marker().stored("part2").endMember().member("C:\\after.txt").stored("x").endMember().end();
+const A kVolume2 =
+    A().marker().stored("part2").endMember().member("C:\\after.txt").stored("x").endMember().end();
 const std::map<std::string, std::string> kOld = {{"old.txt", "existing"}};
 
 const std::vector<Case> kCases = {
     {.name = "empty archive", .volumes = {A().header().end()}},
     {.name = "stored compressed mixed and blockless members",
      .volumes = {A().header()
-                     .member("C:\\d\\stored.txt").stored("ab").stored("cd").endMember()
-                     .member("C:\\d\\zip.txt").compressed(kPart1).compressed(kPart2).endMember()
-                     .member("C:\\d\\mixed.txt").compressed(kPart1).stored("xyz").compressed(kPart3).endMember()
-                     .member("C:\\d\\empty.txt").endMember()
+                     .member("C:\\d\\stored.txt")
+                     .stored("ab")
+                     .stored("cd")
+                     .endMember()
+                     .member("C:\\d\\zip.txt")
+                     .compressed(kPart1)
+                     .compressed(kPart2)
+                     .endMember()
+                     .member("C:\\d\\mixed.txt")
+                     .compressed(kPart1)
+                     .stored("xyz")
+                     .compressed(kPart3)
+                     .endMember()
+                     .member("C:\\d\\empty.txt")
+                     .endMember()
                      .end()},
-     .after = {{"stored.txt", "abcd"}, {"zip.txt", kPart1 + kPart2}, {"mixed.txt", kPart1 + "xyz" + kPart3},
+     .after = {{"stored.txt", "abcd"},
+               {"zip.txt", kPart1 + kPart2},
+               {"mixed.txt", kPart1 + "xyz" + kPart3},
                {"empty.txt", ""}}},
     {.name = "file list is read past",
-     .volumes = {A().header().member("FILE:LIST").stored("C:\\a.txt\r\n").endMember()
-                     .member("C:\\a.txt").stored("a").endMember().end()},
+     .volumes = {A().header()
+                     .member("FILE:LIST")
+                     .stored("C:\\a.txt\r\n")
+                     .endMember()
+                     .member("C:\\a.txt")
+                     .stored("a")
+                     .endMember()
+                     .end()},
      .after = {{"a.txt", "a"}}},
     {.name = "negative name lengths are skipped",
      .volumes = {A().header().int32(-7).member("a.txt").stored("a").endMember().int32(-1).end()},
      .after = {{"a.txt", "a"}}},
     {.name = "same file name later member wins",
-     .volumes = {A().header().member("C:\\x\\f.txt").stored("first").endMember()
-                     .member("C:\\y\\f.txt").stored("second").endMember().end()},
+     .volumes = {A().header()
+                     .member("C:\\x\\f.txt")
+                     .stored("first")
+                     .endMember()
+                     .member("C:\\y\\f.txt")
+                     .stored("second")
+                     .endMember()
+                     .end()},
      .after = {{"f.txt", "second"}}},
     {.name = "same file name kept apart with full path",
-     .volumes = {A().header().member("C:\\x\\f.txt").stored("first").endMember()
-                     .member("C:\\y\\f.txt").stored("second").endMember().end()},
+     .volumes = {A().header()
+                     .member("C:\\x\\f.txt")
+                     .stored("first")
+                     .endMember()
+                     .member("C:\\y\\f.txt")
+                     .stored("second")
+                     .endMember()
+                     .end()},
      .fullPath = true,
      .after = {{"x/f.txt", "first"}, {"y/f.txt", "second"}}},
-    {.name = "older member rmAll", .volumes = {kModes}, .before = kOld,
+    {.name = "older member rmAll",
+     .volumes = {kModes},
+     .before = kOld,
      .after = {{"old.txt", "new"}, {"fresh.txt", "fresh"}}},
-    {.name = "older member rmNoOverwrite", .volumes = {kModes}, .mode = TRestoreMode::rmNoOverwrite, .before = kOld,
+    {.name = "older member rmNoOverwrite",
+     .volumes = {kModes},
+     .mode = TRestoreMode::rmNoOverwrite,
+     .before = kOld,
      .after = {{"old.txt", "existing"}, {"fresh.txt", "fresh"}}},
-    {.name = "older member rmNewer", .volumes = {kModes}, .mode = TRestoreMode::rmNewer, .before = kOld,
+    {.name = "older member rmNewer",
+     .volumes = {kModes},
+     .mode = TRestoreMode::rmNewer,
+     .before = kOld,
      .after = {{"old.txt", "existing"}, {"fresh.txt", "fresh"}}},
-    {.name = "older member rmExisting", .volumes = {kModes}, .mode = TRestoreMode::rmExisting, .before = kOld,
+    {.name = "older member rmExisting",
+     .volumes = {kModes},
+     .mode = TRestoreMode::rmExisting,
+     .before = kOld,
      .after = {{"old.txt", "new"}}},
-    {.name = "older member rmExistingNewer", .volumes = {kModes}, .mode = TRestoreMode::rmExistingNewer,
-     .before = kOld, .after = {{"old.txt", "existing"}}},
-    {.name = "newer member rmNewer", .volumes = {kModesNewer}, .mode = TRestoreMode::rmNewer, .before = kOld,
+    {.name = "older member rmExistingNewer",
+     .volumes = {kModes},
+     .mode = TRestoreMode::rmExistingNewer,
+     .before = kOld,
+     .after = {{"old.txt", "existing"}}},
+    {.name = "newer member rmNewer",
+     .volumes = {kModesNewer},
+     .mode = TRestoreMode::rmNewer,
+     .before = kOld,
      .after = {{"old.txt", "new"}, {"fresh.txt", "fresh"}}},
-    {.name = "newer member rmExistingNewer", .volumes = {kModesNewer}, .mode = TRestoreMode::rmExistingNewer,
-     .before = kOld, .after = {{"old.txt", "new"}}},
-    {.name = "two volumes prompt answered", .volumes = {kVolume1, kVolume2},
-     .after = {{"big.txt", "part1part2"}, {"after.txt", "x"}}, .prompts = 1},
-    {.name = "two volumes prompt cancelled", .volumes = {kVolume1, kVolume2}, .answers = {MessageAnswer::Cancel},
-     .result = false, .after = {{"big.txt", "part1"}}, .prompts = 1},
+    {.name = "newer member rmExistingNewer",
+     .volumes = {kModesNewer},
+     .mode = TRestoreMode::rmExistingNewer,
+     .before = kOld,
+     .after = {{"old.txt", "new"}}},
+    {.name = "two volumes prompt answered",
+     .volumes = {kVolume1, kVolume2},
+     .after = {{"big.txt", "part1part2"}, {"after.txt", "x"}},
+     .prompts = 1},
+    {.name = "two volumes prompt cancelled",
+     .volumes = {kVolume1, kVolume2},
+     .answers = {MessageAnswer::Cancel},
+     .result = false,
+     .after = {{"big.txt", "part1"}},
+     .prompts = 1},
     {.name = "volume continues a member read past",
-     .volumes = {A().header().member("FILE:LIST").stored("list").endMember().nextDisk("002"),
-                 A().marker().stored("more list").endMember().member("C:\\a.txt").stored("a").endMember().end()},
-     .after = {{"a.txt", "a"}}, .prompts = 1},
+     .volumes =
+         {A().header().member("FILE:LIST").stored("list").endMember().nextDisk("002"),
+          A().marker().stored("more list").endMember().member("C:\\a.txt").stored("a").endMember().end()},
+     .after = {{"a.txt", "a"}},
+     .prompts = 1},
     {.name = "broken zlib trailer",
-     .volumes = {A().header().member("C:\\z.txt").block(brokenTrailer()).endMember()
-                     .member("C:\\later.txt").stored("l").endMember().end()},
-     .result = false, .errorCode = 6, .after = {{"z.txt", kPart1}}},
+     .volumes = {A().header()
+                     .member("C:\\z.txt")
+                     .block(brokenTrailer())
+                     .endMember()
+                     .member("C:\\later.txt")
+                     .stored("l")
+                     .endMember()
+                     .end()},
+     .result = false,
+     .errorCode = 6,
+     .after = {{"z.txt", kPart1}}},
     {.name = "wrong marker inside an unpacked member",
-     .volumes = {A().header().int32(5).raw("a.txt").int32(A::kDate).raw(std::string("EC3\0", 4)).endMember().end()},
-     .result = false, .errorCode = 1, .after = {{"a.txt", ""}}},
+     .volumes =
+         {A().header().int32(5).raw("a.txt").int32(A::kDate).raw(std::string("EC3\0", 4)).endMember().end()},
+     .result = false,
+     .errorCode = 1,
+     .after = {{"a.txt", ""}}},
     {.name = "wrong marker outside an unpacked member",
      .volumes = {A().header().int32(9).raw("FILE:LIST").int32(A::kDate).raw("EC2 ").endMember().end()},
      .thrown = 5},
     {.name = "wrong marker at the start of a volume",
-     .volumes = {kVolume1, A().raw("XXXX").endMember().end()}, .thrown = 5, .after = {{"big.txt", "part1"}},
+     .volumes = {kVolume1, A().raw("XXXX").endMember().end()},
+     .thrown = 5,
+     .after = {{"big.txt", "part1"}},
      .prompts = 1},
     {.name = "unreadable header", .volumes = {A().int32(4).raw("Te")}, .thrown = 3},
     {.name = "negative title length", .volumes = {A().int32(-4).int32(0).int32(0).end()}, .thrown = 3},
     {.name = "truncated inside a block",
      .volumes = {A().header().member("C:\\a.txt").int32(-100).raw("short")},
-     .result = false, .errorCode = 1, .after = {{"a.txt", ""}}},
+     .result = false,
+     .errorCode = 1,
+     .after = {{"a.txt", ""}}},
     {.name = "truncated inside a member read past",
-     .volumes = {A().header().member("FILE:LIST").int32(-100).raw("short")}, .result = false, .errorCode = 1},
+     .volumes = {A().header().member("FILE:LIST").int32(-100).raw("short")},
+     .result = false,
+     .errorCode = 1},
     {.name = "archive ends without its end entry",
      .volumes = {A().header().member("C:\\a.txt").stored("a").endMember()},
-     .result = false, .errorCode = 1, .after = {{"a.txt", "a"}}},
-    {.name = "name runs past the end", .volumes = {A().header().int32(50).raw("C:\\a.txt")},
-     .result = false, .errorCode = 1},
+     .result = false,
+     .errorCode = 1,
+     .after = {{"a.txt", "a"}}},
+    {.name = "name runs past the end",
+     .volumes = {A().header().int32(50).raw("C:\\a.txt")},
+     .result = false,
+     .errorCode = 1},
     {.name = "stored block above the limit",
      .volumes = {A().header().member("C:\\a.txt").stored(std::string(16385, 'x')).endMember().end()},
-     .result = false, .errorCode = 1, .after = {{"a.txt", ""}}},
+     .result = false,
+     .errorCode = 1,
+     .after = {{"a.txt", ""}}},
     {.name = "smallest block size",
      .volumes = {A().header().member("C:\\a.txt").int32(INT32_MIN).endMember().end()},
-     .result = false, .errorCode = 1, .after = {{"a.txt", ""}}},
+     .result = false,
+     .errorCode = 1,
+     .after = {{"a.txt", ""}}},
     {.name = "compressed block inflating past the limit",
      .volumes = {A().header().member("C:\\a.txt").compressed(std::string(16385, 'x')).endMember().end()},
-     .result = false, .errorCode = 1, .after = {{"a.txt", ""}}},
+     .result = false,
+     .errorCode = 1,
+     .after = {{"a.txt", ""}}},
     {.name = "bytes after the zlib stream",
      .volumes = {A().header().member("C:\\a.txt").block(A::Deflate("abc") + "zz").endMember().end()},
-     .result = false, .errorCode = 1, .after = {{"a.txt", ""}}},
+     .result = false,
+     .errorCode = 1,
+     .after = {{"a.txt", ""}}},
     {.name = "zlib stream cut short",
      .volumes = {A().header().member("C:\\a.txt").block(A::Deflate(kPart1).substr(0, 40)).endMember().end()},
-     .result = false, .errorCode = 1, .after = {{"a.txt", ""}}},
+     .result = false,
+     .errorCode = 1,
+     .after = {{"a.txt", ""}}},
     {.name = "unsafe names are skipped",
-     .volumes = {A().header()
-                     .member("C:\\dir\\").stored("x").endMember()
-                     .member("..").stored("x").endMember()
-                     .member("C:\\x\\..").stored("x").endMember()
-                     .member("a:..").stored("x").endMember()
-                     .member("C:\\ctl\x01.txt").stored("x").endMember()
-                     .member("C:\\good.txt").stored("g").endMember()
-                     .end()},
+     .volumes =
+         {A().header()
+              .member("C:\\dir\\")
+              .stored("x")
+              .endMember()
+              .member("..")
+              .stored("x")
+              .endMember()
+              .member("C:\\x\\..")
+              .stored("x")
+              .endMember()
+              .member("a:..")
+              .stored("x")
+              .endMember()
+              .member("C:\\ctl\x01.txt")
+              .stored("x")
+              .endMember()
+              .member("C:\\good.txt")
+              .stored("g")
+              .endMember()
+              .end()},
      .after = {{"good.txt", "g"}}},
     {.name = "unsafe stored directories are skipped",
-     .volumes = {A().header()
-                     .member("C:\\..\\evil.txt").stored("x").endMember()
-                     .member("C:\\a\\..\\..\\evil.txt").stored("x").endMember()
-                     .member("C:\\a/../../evil.txt").stored("x").endMember()
-                     .member("C:\\a\\\\b.txt").stored("x").endMember()
-                     .member("C:\\...\\b.txt").stored("x").endMember()
-                     .member("C:\\").stored("x").endMember()
-                     .member("C:\\ok\\good.txt").stored("g").endMember()
-                     .end()},
-     .fullPath = true, .after = {{"ok/good.txt", "g"}}},
+     .volumes =
+         {A().header()
+              .member("C:\\..\\evil.txt")
+              .stored("x")
+              .endMember()
+              .member("C:\\a\\..\\..\\evil.txt")
+              .stored("x")
+              .endMember()
+              .member("C:\\a/../../evil.txt")
+              .stored("x")
+              .endMember()
+              .member("C:\\a\\\\b.txt")
+              .stored("x")
+              .endMember()
+              .member("C:\\...\\b.txt")
+              .stored("x")
+              .endMember()
+              .member("C:\\")
+              .stored("x")
+              .endMember()
+              .member("C:\\ok\\good.txt")
+              .stored("g")
+              .endMember()
+              .end()},
+     .fullPath = true,
+     .after = {{"ok/good.txt", "g"}}},
     {.name = "directory that cannot be made is skipped",
      .volumes = {A().header().member("C:\\x\\f.txt").stored("f").endMember().end()},
-     .fullPath = true, .before = {{"x", "a file"}}, .after = {{"x", "a file"}}},
+     .fullPath = true,
+     .before = {{"x", "a file"}},
+     .after = {{"x", "a file"}}},
     {.name = "target that cannot be created",
-     .volumes = {A().header().member("C:\\a.txt").stored("a").endMember().member("C:\\b.txt").stored("b").endMember()
-                     .end()},
-     .before = {{"a.txt/inside", "x"}}, .result = false, .errorCode = 1, .after = {{"a.txt/inside", "x"}}},
+     .volumes =
+         {A().header()
+              .member("C:\\a.txt")
+              .stored("a")
+              .endMember()
+              .member("C:\\b.txt")
+              .stored("b")
+              .endMember()
+              .end()},
+     .before = {{"a.txt/inside", "x"}},
+     .result = false,
+     .errorCode = 1,
+     .after = {{"a.txt/inside", "x"}}},
     {.name = "missing archive", .result = false},
 };
 
@@ -187,7 +331,8 @@ std::string testName(const ::testing::TestParamInfo<Case>& info)
 std::size_t openDescriptors()
 {
 #ifdef __linux__
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 #else
     return 0;
 #endif
@@ -237,7 +382,8 @@ TEST_P(ArchiveCases, Restore)
     int prompts = 0;
     std::vector<std::string> errors;
     for (const auto& box : messages.boxes) {
-        if (box.kind == MessageKind::Information && box.buttons == MessageButtons::OkCancel && box.text == kPrompt2)
+        if (box.kind == MessageKind::Information && box.buttons == MessageButtons::OkCancel &&
+            box.text == kPrompt2)
             ++prompts;
         else if (box.kind == MessageKind::Error && box.buttons == MessageButtons::Ok)
             errors.push_back(box.text);
@@ -270,8 +416,13 @@ protected:
 
 TEST_F(RestoreTest, FilesTakeTheMembersDatesAlsoAcrossVolumes)
 {
-    put(A().header().member("C:\\empty.txt", kOlder).endMember().member("C:\\split.txt", kNewer).stored("1")
-            .endMember().nextDisk("002"));
+    put(A().header()
+            .member("C:\\empty.txt", kOlder)
+            .endMember()
+            .member("C:\\split.txt", kNewer)
+            .stored("1")
+            .endMember()
+            .nextDisk("002"));
     put(A().marker().stored("2").endMember().end(), "pkg.002");
     ASSERT_TRUE(backup.Restore(root / "pkg.db", dest));
     EXPECT_EQ(FileDate(dest / "empty.txt"), kOlder);
@@ -289,7 +440,9 @@ TEST_F(RestoreTest, ProgressIsRoundedHalfToEvenAndEndsAtHundred)
     put(a.endMember().member("FILE:LIST").stored("skipped").endMember().end());
     std::vector<std::pair<std::string, int>> seen;
     int processed = 0;
-    backup.OnProgress = [&](const std::string& file, int percent, bool&) { seen.emplace_back(file, percent); };
+    backup.OnProgress = [&](const std::string& file, int percent, bool&) {
+        seen.emplace_back(file, percent);
+    };
     backup.ProcessMessages = [&] { ++processed; };
     ASSERT_TRUE(backup.Restore(root / "pkg.db", dest));
     std::vector<int> percents;
@@ -303,8 +456,17 @@ TEST_F(RestoreTest, ProgressIsRoundedHalfToEvenAndEndsAtHundred)
 
 TEST_F(RestoreTest, ListenersSteerTargetsAndReplaceBoxes)
 {
-    put(A().header().member("C:\\a.txt").stored("a").endMember().member("C:\\b.txt").stored("b").endMember()
-            .member("C:\\c.txt").block("broken").endMember().end());
+    put(A().header()
+            .member("C:\\a.txt")
+            .stored("a")
+            .endMember()
+            .member("C:\\b.txt")
+            .stored("b")
+            .endMember()
+            .member("C:\\c.txt")
+            .block("broken")
+            .endMember()
+            .end());
     std::vector<std::string> restored;
     std::vector<int> errors;
     backup.OnRestoreFile = [&](fs::path& target, std::int32_t date, bool& unpack) {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "archive/TBackupWriter.h"
 #include "ArchiveBytes.h"
 #include "TestSupport.h"
 #include "archive/ArchivePaths.h"
 #include "archive/TBackupFile.h"
-#include "archive/TBackupWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,9 @@ const std::vector<std::pair<std::string, std::string>> kFiles = {
     {"block.txt", TextLike(16384, 3)},
     {"data/de/Tarife.DAT", TextLike(70000, 5)},
     {"data/de/zufall.bin", RandomBytes(40000)},
-    {"Gr\xC3\xB6\xC3\x9F" "e.txt", TextLike(3000, 9)},
+    {"Gr\xC3\xB6\xC3\x9F"
+     "e.txt",
+     TextLike(3000, 9)},
     {"gross.txt", TextLike(700000, 11)}, // several of the disk writer's chunks
 };
 
@@ -51,7 +53,8 @@ TEST_P(WriterCases, EveryArchiveReadsBackByteForByte)
         // Dates two seconds apart from an even second survive the packed form exactly.
         SetFileDate(source, ArchiveBytes::kDate + static_cast<std::int32_t>(members.size()));
         bool ok = false;
-        members.push_back({source, "C:\\pub\\" + Cp1252FromPath(fs::path(std::u8string(name.begin(), name.end())), &ok)});
+        members.push_back(
+            {source, "C:\\pub\\" + Cp1252FromPath(fs::path(std::u8string(name.begin(), name.end())), &ok)});
         ASSERT_TRUE(ok);
         expected["pub/" + name] = content;
     }
@@ -98,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Writer, WriterCases,
                                            WriterCase{"none", TCompressionLevel::clNone, 0, true},
                                            WriterCase{"default_list", TCompressionLevel::clDefault, 0, true},
                                            WriterCase{"max_volumes", TCompressionLevel::clMax, 20000, true},
-                                           WriterCase{"none_volumes", TCompressionLevel::clNone, 16500, false}),
+                                           WriterCase{"none_volumes", TCompressionLevel::clNone, 16500,
+                                                      false}),
                          [](const auto& info) { return info.param.name; });
 
 // Reads the entries of a single-volume archive the writer made: names and block sizes.
@@ -154,16 +158,18 @@ TEST(BackupWriter, WritesHeaderEntriesAndTheCheaperBlockForm)
     writer.setBackupTitle("Titel");
     writer.setCompressionLevel(TCompressionLevel::clDefault);
     writer.setSaveFileList(true);
-    writer.Backup({{root / "text.txt", "C:\\text.txt"}, {root / "noise.bin", "C:\\noise.bin"},
+    writer.Backup({{root / "text.txt", "C:\\text.txt"},
+                   {root / "noise.bin", "C:\\noise.bin"},
                    {root / "empty.txt", "C:\\empty.txt"}},
                   root / "a.db");
     const Layout l = parse(ReadFile(root / "a.db"));
     EXPECT_EQ(l.title, "Titel");
     EXPECT_EQ(l.totalSize, 40000);
-    EXPECT_EQ(l.names, (std::vector<std::string>{"C:\\text.txt", "C:\\noise.bin", "C:\\empty.txt", "FILE:LIST"}));
+    EXPECT_EQ(l.names,
+              (std::vector<std::string>{"C:\\text.txt", "C:\\noise.bin", "C:\\empty.txt", "FILE:LIST"}));
     ASSERT_EQ(l.blocks.size(), 4u);
     ASSERT_EQ(l.blocks[0].size(), 2u);
-    EXPECT_GT(l.blocks[0][0], 0);                                     // text shrinks: compressed
+    EXPECT_GT(l.blocks[0][0], 0);                                       // text shrinks: compressed
     EXPECT_EQ(l.blocks[1], (std::vector<std::int32_t>{-16384, -3616})); // noise does not: stored
     EXPECT_TRUE(l.blocks[2].empty());
     EXPECT_EQ(l.fileList, "C:\\text.txt\r\nC:\\noise.bin\r\nC:\\empty.txt\r\n");
@@ -204,7 +210,8 @@ TEST(BackupWriter, StoredNamesAreWindowsPaths)
     EXPECT_EQ(TBackupWriter::StoredNameFor("./x/../y.txt"), "C:\\y.txt");
     const std::string outside = TBackupWriter::StoredNameFor("/srv/pub/../Tarife.DAT");
     EXPECT_EQ(outside, "C:\\srv\\Tarife.DAT");
-    EXPECT_EQ(TBackupWriter::StoredNameFor(fs::path(u8"Größe.txt")), "C:\\Gr\xF6\xDF" "e.txt");
+    EXPECT_EQ(TBackupWriter::StoredNameFor(fs::path(u8"Größe.txt")), "C:\\Gr\xF6\xDF"
+                                                                     "e.txt");
 }
 
 } // namespace

@@ -84,8 +84,19 @@ inline std::map<std::string, std::string> Tree(const fs::path& dir)
 // Text-like bytes (words and line breaks) that compress like tariff tables do.
 inline std::string TextLike(std::size_t size, unsigned seed = 1)
 {
-    static const char* kWords[] = {"Anbieter", "Tarif", "0,0149", "Ortsnetz", "Mobilfunk", "Takt 60/60",
-                                   "Mo.-Fr.", "Wochenende", "01013", "Ferngespr\xE4" "ch", "Euro", "Cent"};
+    static const char* kWords[] = {"Anbieter",
+                                   "Tarif",
+                                   "0,0149",
+                                   "Ortsnetz",
+                                   "Mobilfunk",
+                                   "Takt 60/60",
+                                   "Mo.-Fr.",
+                                   "Wochenende",
+                                   "01013",
+                                   "Ferngespr\xE4"
+                                   "ch",
+                                   "Euro",
+                                   "Cent"};
     std::string s;
     s.reserve(size + 16);
     unsigned x = seed;

@@ -33,7 +33,7 @@ const QStringList kTableFiles = {QStringLiteral("Anbieter.DAT"), QStringLiteral(
 
 struct Response
 {
-    int status = 0; // 0: no answer, the connection was closed
+    int status = 0;                             // 0: no answer, the connection was closed
     std::map<std::string, std::string> headers; // names in lower case
     std::string body;
     std::string header(const std::string& name) const
@@ -61,7 +61,10 @@ public:
     ~Connection() { ::close(m_fd); }
     bool connected() const { return m_connected; }
 
-    Response get(const std::string& target) { return send("GET " + target + " HTTP/1.1\r\nHost: test\r\n\r\n"); }
+    Response get(const std::string& target)
+    {
+        return send("GET " + target + " HTTP/1.1\r\nHost: test\r\n\r\n");
+    }
 
     Response send(const std::string& raw)
     {
@@ -97,7 +100,8 @@ private:
         r.status = std::stoi(head.substr(9, 3));
         while (lineEnd != std::string::npos) {
             const std::size_t next = head.find("\r\n", lineEnd + 2);
-            const std::string line = head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
+            const std::string line =
+                head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
             const std::size_t colon = line.find(':');
             std::string name = line.substr(0, colon);
             for (char& c : name)
@@ -105,7 +109,8 @@ private:
             r.headers[name] = line.substr(line.find_first_not_of(' ', colon + 1));
             lineEnd = next;
         }
-        const std::size_t length = r.headers.count("content-length") ? std::stoul(r.header("content-length")) : 0;
+        const std::size_t length =
+            r.headers.count("content-length") ? std::stoul(r.header("content-length")) : 0;
         while (m_buffer.size() < length) {
             if (!fill())
                 return Response{};
@@ -133,7 +138,9 @@ private:
 std::string runQueryJson(const QString& dataDir, const QStringList& options)
 {
     QProcess p;
-    p.start(kCli, QStringList{QStringLiteral("query"), QStringLiteral("--json"), QStringLiteral("--data"), dataDir} + options);
+    p.start(kCli, QStringList{QStringLiteral("query"), QStringLiteral("--json"), QStringLiteral("--data"),
+                              dataDir} +
+                      options);
     EXPECT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     return p.readAllStandardOutput().toStdString();
@@ -209,12 +216,15 @@ TEST_F(Serve, AnswersEqualQueryJson)
         {"/query?target=1&duration=5&hour=23&day=1&today=2026-12-05",
          {"--target", "1", "--duration", "5", "--hour", "23", "--day", "1", "--today", "2026-12-05"}},
         {"/query?target=2&duration=0&hour=7&day=2&today=2026-12-25&exclude-0190=1",
-         {"--target", "2", "--duration", "0", "--hour", "7", "--day", "2", "--today", "2026-12-25", "--exclude-0190"}},
+         {"--target", "2", "--duration", "0", "--hour", "7", "--day", "2", "--today", "2026-12-25",
+          "--exclude-0190"}},
         // Without a day the day range follows today: 25.12. is a holiday of the demo's db.ini.
-        {"/query?target=1&duration=2&hour=12&today=2026-12-25", {"--target", "1", "--duration", "2", "--hour", "12", "--today", "2026-12-25"}},
+        {"/query?target=1&duration=2&hour=12&today=2026-12-25",
+         {"--target", "1", "--duration", "2", "--hour", "12", "--today", "2026-12-25"}},
         // Percent-encoded values, and the regional tariffs of an area code.
         {"/query?target=%30&duration=3&hour=18&day=0&today=2026-12-02&area-code=%30%33%30",
-         {"--target", "0", "--duration", "3", "--hour", "18", "--day", "0", "--today", "2026-12-02", "--area-code", "030"}},
+         {"--target", "0", "--duration", "3", "--hour", "18", "--day", "0", "--today", "2026-12-02",
+          "--area-code", "030"}},
         {"/query?target=-1&duration=-1&hour=9&day=-1&today=2026-12-02",
          {"--target", "-1", "--duration", "-1", "--hour", "9", "--day", "-1", "--today", "2026-12-02"}},
     };
@@ -233,8 +243,9 @@ TEST_F(Serve, AnswersEqualQueryJson)
     }
     const Response health = c.get("/health");
     EXPECT_EQ(health.status, 200);
-    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(health.body)).object().value("dataDate").toString(),
-              QStringLiteral("2026-12-01T00:00:00"));
+    EXPECT_EQ(
+        QJsonDocument::fromJson(QByteArray::fromStdString(health.body)).object().value("dataDate").toString(),
+        QStringLiteral("2026-12-01T00:00:00"));
 }
 
 TEST_F(Serve, RefusesBadRequestsWithJsonErrors)
@@ -273,7 +284,8 @@ TEST_F(Serve, RefusesBadRequestsWithJsonErrors)
 
     // A header beyond the bound is refused and its connection closed; the service goes on.
     Connection big(port);
-    const Response r = big.send("GET /health HTTP/1.1\r\nX-Filler: " + std::string(64 * 1024, 'a') + "\r\n\r\n");
+    const Response r =
+        big.send("GET /health HTTP/1.1\r\nX-Filler: " + std::string(64 * 1024, 'a') + "\r\n\r\n");
     EXPECT_TRUE(r.status == 0 || r.status == 431 || r.status == 413 || r.status == 414) << r.status;
     EXPECT_TRUE(big.closedByServer());
     EXPECT_EQ(Connection(port).get("/health").status, 200);
@@ -319,7 +331,8 @@ TEST_F(Serve, ReplacedDataSetIsUsedWithoutAFailedRequest)
     copyFiles(dataDir, oldSet);
 
     const std::string question = "/query?target=1&duration=1&hour=10&day=0&today=2026-12-02";
-    const QStringList options = {"--target", "1", "--duration", "1", "--hour", "10", "--day", "0", "--today", "2026-12-02"};
+    const QStringList options = {"--target", "1",     "--duration", "1",       "--hour",
+                                 "10",       "--day", "0",          "--today", "2026-12-02"};
     const std::string oldAnswer = runQueryJson(dataDir, options);
     ASSERT_NE(oldAnswer.find("\"Sparwahl\""), std::string::npos);
 
@@ -345,7 +358,11 @@ TEST_F(Serve, ReplacedDataSetIsUsedWithoutAFailedRequest)
 
     const auto health = [&] {
         const Response r = Connection(port).get("/health");
-        return QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).object().value("dataDate").toString().toStdString();
+        return QJsonDocument::fromJson(QByteArray::fromStdString(r.body))
+            .object()
+            .value("dataDate")
+            .toString()
+            .toStdString();
     };
     // Back and forth a few times, each swap exactly as an installation does it.
     for (int round = 0; round < 4; ++round) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Helpers.h"
 #include "core/Cp1252.h"
 #include "core/Errors.h"
 #include "core/Formats.h"
-#include "core/Helpers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,10 +19,11 @@ TEST(Helpers, RPosFindsLastOccurrence)
 
 TEST(Helpers, NormalizeVersion)
 {
-    const struct {
+    const struct
+    {
         const char* in;
         const char* out;
-    } cases[] = {{"v1.0.4", "1.0.04"}, {"1.0.4", "1.0.04"}, {"1.0.12", "1.0.12"}, {"1.1", "1.01"},
+    } cases[] = {{"v1.0.4", "1.0.04"}, {"1.0.4", "1.0.04"},   {"1.0.12", "1.0.12"}, {"1.1", "1.01"},
                  {"7", "07"},          {"V1.0.4", "V1.0.04"}, {"1.0.10", "1.0.10"}, {"", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
@@ -51,14 +52,16 @@ TEST(Formats, DatesTimesAndNumbers)
 {
     EXPECT_EQ(FormatDate(QDate(2002, 12, 4)), QStringLiteral("04.12.02"));
     EXPECT_EQ(FormatTime(QTime(9, 5, 3)), QStringLiteral("09:05:03"));
-    EXPECT_EQ(FormatDateTime(QDateTime(QDate(2003, 6, 5), QTime(14, 7, 55))), QStringLiteral("05.06.03 14:07:55"));
+    EXPECT_EQ(FormatDateTime(QDateTime(QDate(2003, 6, 5), QTime(14, 7, 55))),
+              QStringLiteral("05.06.03 14:07:55"));
     EXPECT_EQ(FormatNumber(1234567.891, 2), QStringLiteral("1.234.567.89"));
     EXPECT_EQ(FormatNumber(-0.5, 1), QStringLiteral("-0.5"));
 }
 
 TEST(Formats, ParseDateTime)
 {
-    EXPECT_EQ(*ParseDateTime(QStringLiteral("15.11.2003 12:00:00")), QDateTime(QDate(2003, 11, 15), QTime(12, 0)));
+    EXPECT_EQ(*ParseDateTime(QStringLiteral("15.11.2003 12:00:00")),
+              QDateTime(QDate(2003, 11, 15), QTime(12, 0)));
     EXPECT_EQ(*ParseDateTime(QStringLiteral("01.05.2003")), QDateTime(QDate(2003, 5, 1), QTime(0, 0)));
     EXPECT_EQ(ParseDate(QStringLiteral("25.12.03"))->year(), 2003);
     EXPECT_FALSE(ParseDateTime(QStringLiteral("31.02.2003")));
@@ -66,8 +69,9 @@ TEST(Formats, ParseDateTime)
     EXPECT_FALSE(ParseDateTime(QString()));
     // Spaces around, a time without seconds, and the forms that must not read.
     EXPECT_EQ(*ParseDateTime(QStringLiteral("  5.1.2004  7:03 ")), QDateTime(QDate(2004, 1, 5), QTime(7, 3)));
-    for (const char* bad : {"01.05.2003x", "01.05.200312:00", "1.5.203", "1.5.20031", "01.05.2003 12", "01.05.2003 25:00",
-                            "01.05.2003 12:00:", "01.05.2003 12:00:00 x", "001.05.2003", "01,05,2003"}) {
+    for (const char* bad :
+         {"01.05.2003x", "01.05.200312:00", "1.5.203", "1.5.20031", "01.05.2003 12", "01.05.2003 25:00",
+          "01.05.2003 12:00:", "01.05.2003 12:00:00 x", "001.05.2003", "01,05,2003"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(ParseDateTime(QString::fromLatin1(bad)));
     }

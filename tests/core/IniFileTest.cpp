@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/Errors.h"
 #include "core/IniFile.h"
+#include "core/Errors.h"
 
 #include <QDir>
 #include <QFile>

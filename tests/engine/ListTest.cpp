@@ -43,7 +43,7 @@ TEST_F(Listing, FilterTermsAndTargets)
 {
     d.tarif(10, 2, QStringLiteral("01010"));
     d.tarif(11, 2, QStringLiteral("01011"), QStringLiteral("Anmeldung, Ortsnetz, Fern, Mobil"),
-            QStringLiteral("1, 1, 1, 1"));                                          // needs registration
+            QStringLiteral("1, 1, 1, 1")); // needs registration
     d.tarif(12, 2, QStringLiteral("01012"), QStringLiteral("Visible"), QStringLiteral("0")); // hidden
     d.tarif(13, 2, QStringLiteral("01013"), QStringLiteral("Ortsnetz, Fern"), QStringLiteral("0, 1"));
     d.tarif(14, 2, QStringLiteral("01014"), QStringLiteral("Ortsnetz, Mobil"), QStringLiteral("0, 1"));
@@ -51,11 +51,13 @@ TEST_F(Listing, FilterTermsAndTargets)
     d.tarif(16, 2, QStringLiteral("01908812"));
     d.tarif(17, 2, QStringLiteral("09001234"));
     d.tarif(18, 2, QStringLiteral("01090"));
-    d.tarif(19, 2, QStringLiteral("01019"), QStringLiteral("Anmeldung"), QStringLiteral("NULL")); // empty = false
+    d.tarif(19, 2, QStringLiteral("01019"), QStringLiteral("Anmeldung"),
+            QStringLiteral("NULL")); // empty = false
     for (int id = 10; id <= 19; ++id)
         d.period(id, QStringLiteral("1.5"), QStringLiteral("60"), QStringLiteral("60"));
 
-    const struct {
+    const struct
+    {
         int target;
         bool exclude;
         QStringList expected;
@@ -78,13 +80,19 @@ TEST_F(Listing, FilterTermsAndTargets)
 
 TEST_F(Listing, ValidityProviderAndRegionalSchemes)
 {
-    d.tarif(20, 2, QStringLiteral("020"), QStringLiteral("ValidFrom"), QStringLiteral("'2026-12-14'"));  // from today
-    d.tarif(21, 2, QStringLiteral("021"), QStringLiteral("ValidTo"), QStringLiteral("'2026-12-13'"));    // ended yesterday
-    d.tarif(22, 2, QStringLiteral("022"), QStringLiteral("ValidFrom"), QStringLiteral("'2026-12-15'"));  // from tomorrow
-    d.tarif(23, 2, QStringLiteral("023"), QStringLiteral("ValidTo"), QStringLiteral("'2026-12-14'"));    // ends today
-    d.tarif(24, 99, QStringLiteral("024"));                                                             // no provider
-    d.tarif(25, 2, QStringLiteral("025"), QStringLiteral("Bundesweit, AreaSheme"), QStringLiteral("0, 1")); // covered
-    d.tarif(26, 2, QStringLiteral("026"), QStringLiteral("Bundesweit, AreaSheme"), QStringLiteral("0, 2")); // 030 only
+    d.tarif(20, 2, QStringLiteral("020"), QStringLiteral("ValidFrom"),
+            QStringLiteral("'2026-12-14'")); // from today
+    d.tarif(21, 2, QStringLiteral("021"), QStringLiteral("ValidTo"),
+            QStringLiteral("'2026-12-13'")); // ended yesterday
+    d.tarif(22, 2, QStringLiteral("022"), QStringLiteral("ValidFrom"),
+            QStringLiteral("'2026-12-15'")); // from tomorrow
+    d.tarif(23, 2, QStringLiteral("023"), QStringLiteral("ValidTo"),
+            QStringLiteral("'2026-12-14'")); // ends today
+    d.tarif(24, 99, QStringLiteral("024"));  // no provider
+    d.tarif(25, 2, QStringLiteral("025"), QStringLiteral("Bundesweit, AreaSheme"),
+            QStringLiteral("0, 1")); // covered
+    d.tarif(26, 2, QStringLiteral("026"), QStringLiteral("Bundesweit, AreaSheme"),
+            QStringLiteral("0, 2")); // 030 only
     d.exec(AreaCodeTableDef(), QStringLiteral("INSERT INTO areacode VALUES (1, ''), (1, '089'), (2, '030')"));
     for (int id = 20; id <= 26; ++id)
         d.period(id, QStringLiteral("1.5"), QStringLiteral("60"), QStringLiteral("60"));
@@ -97,15 +105,18 @@ TEST_F(Listing, ValidityProviderAndRegionalSchemes)
 
 TEST_F(Listing, RowTexts)
 {
-    d.tarif(30, 2, QStringLiteral("01030"), QStringLiteral("InfoText"), QStringLiteral("'Mindestumsatz 1 Euro'"));
+    d.tarif(30, 2, QStringLiteral("01030"), QStringLiteral("InfoText"),
+            QStringLiteral("'Mindestumsatz 1 Euro'"));
     d.tarif(31, 1, QStringLiteral("01033"), QStringLiteral("InfoText"), QStringLiteral("'   '"));
     d.period(30, QStringLiteral("1.49"), QStringLiteral("60"), QStringLiteral("1"),
-             QStringLiteral("Mo, Di, Mi, Do, Fr, VonH, BisH, KostenAufbau"), QStringLiteral("1, 1, 1, 1, 1, 8, 18, 5"));
+             QStringLiteral("Mo, Di, Mi, Do, Fr, VonH, BisH, KostenAufbau"),
+             QStringLiteral("1, 1, 1, 1, 1, 8, 18, 5"));
     d.period(30, QStringLiteral("0"), QStringLiteral("60"), QStringLiteral("NULL"),
-             QStringLiteral("Mo, Di, Mi, Do, Fr, Sa, So, VonH, BisH"), QStringLiteral("1, 1, 1, 1, 1, 1, 1, 18, 8"));
-    d.period(30, QStringLiteral("NULL"), QStringLiteral("60"), QStringLiteral("60"));                // no price
+             QStringLiteral("Mo, Di, Mi, Do, Fr, Sa, So, VonH, BisH"),
+             QStringLiteral("1, 1, 1, 1, 1, 1, 1, 18, 8"));
+    d.period(30, QStringLiteral("NULL"), QStringLiteral("60"), QStringLiteral("60")); // no price
     d.period(30, QStringLiteral("2"), QStringLiteral("60"), QStringLiteral("60"), QStringLiteral("Visible"),
-             QStringLiteral("0"));                                                                   // hidden
+             QStringLiteral("0")); // hidden
     d.period(31, QStringLiteral("-1"), QStringLiteral("NULL"), QStringLiteral("60"), QStringLiteral("Sa, So"),
              QStringLiteral("1, 1"));
     d.period(31, QStringLiteral("2.125"), QStringLiteral("1.5"), QStringLiteral("60"));
@@ -194,9 +205,10 @@ TEST_F(Listing, EarlyPeriodCheckKeepsExactlyTheRankedRows)
         }
     }
     values << QStringLiteral("(50, 2, 60, 60, 1, NULL, 7, NULL, 1, 1, 1, 1, 0, 0)");
-    d.exec(TarifedtTableDef(), QStringLiteral("INSERT INTO Tarifedt (TarifID, KostenMin, Takt1, Takt2, Visible, VonH, "
-                                              "BisH, Mo, Di, Mi, Do, Fr, Sa, So) VALUES %1")
-                                   .arg(values.join(QStringLiteral(", "))));
+    d.exec(TarifedtTableDef(),
+           QStringLiteral("INSERT INTO Tarifedt (TarifID, KostenMin, Takt1, Takt2, Visible, VonH, "
+                          "BisH, Mo, Di, Mi, Do, Fr, Sa, So) VALUES %1")
+               .arg(values.join(QStringLiteral(", "))));
     TariffDatabase db(d.programDir(), d.dataDir());
     db.OpenTariffDatabase();
     TarifEngine engine(db);

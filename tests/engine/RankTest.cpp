@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "QtPrint.h"
 #include "engine/FixedPoint.h"
 #include "engine/RankTarifs.h"
-#include "QtPrint.h"
 
 #include <QStringList>
 #include <cmath>
@@ -41,7 +41,8 @@ TarifQuery at(int hour, int dayRange, int duration = 0)
 
 TEST(FixedText, TwoRoundingSteps)
 {
-    const struct {
+    const struct
+    {
         Extended value;
         int decimals;
         const char* text;
@@ -67,7 +68,8 @@ TEST(FixedText, TwoRoundingSteps)
 
 TEST(RankTarifs, WorkedExamples)
 {
-    const struct {
+    const struct
+    {
         const char* cent;
         const char* takt;
         const char* einwahl;
@@ -75,18 +77,19 @@ TEST(RankTarifs, WorkedExamples)
         const char* euro;
         const char* sortKey;
     } cases[] = {
-        {"1.49", "60/1", "", 0, "0.01", "0.014900000"},  {"1.49", "60/1", "", 1, "0.05", "0.045693330"},
-        {"1.49", "60/60", "", 1, "0.06", "0.059600000"}, {"1.49", "60/60", "5.00", 1, "0.11", "0.109600000"},
-        {"1.50", "60/1", "", 0, "0.02", "0.015000000"},  {"1.50", "60/1", "", 5, "0.90", "0.901000000"},
-        {"2.00", "30/20", "", 0, "0.02", "0.023333330"}, {"1.49", "1/1", "", 3, "0.22", "0.224493300"},
-        {"0.00", "60/60", "", 0, "0.00", "0.000000000"}, {"1.45", "60/60", "", 2, "0.14", "0.145000000"},
+        {"1.49", "60/1", "", 0, "0.01", "0.014900000"},   {"1.49", "60/1", "", 1, "0.05", "0.045693330"},
+        {"1.49", "60/60", "", 1, "0.06", "0.059600000"},  {"1.49", "60/60", "5.00", 1, "0.11", "0.109600000"},
+        {"1.50", "60/1", "", 0, "0.02", "0.015000000"},   {"1.50", "60/1", "", 5, "0.90", "0.901000000"},
+        {"2.00", "30/20", "", 0, "0.02", "0.023333330"},  {"1.49", "1/1", "", 3, "0.22", "0.224493300"},
+        {"0.00", "60/60", "", 0, "0.00", "0.000000000"},  {"1.45", "60/60", "", 2, "0.14", "0.145000000"},
         {"1.49", "?/?", "", 0, "?.??", "99999"},          {"1.49", "?/?", "", 4, "?.??", "99999"},
         {"1.49", "0/60", "", 1, "?.??", "99999"},         {"1.49", "", "", 1, "?.??", "99999"},
         {"1.49", "1.5/1", "", 1, "?.??", "99999"},        {"1,50", "60", "abc", 0, "0.02", "0.015000000"},
         {"x", "60/60", "9.90", 0, "0.10", "0.099000000"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 %2 %3 preset %4").arg(c.cent, c.takt, c.einwahl).arg(c.preset).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("%1 %2 %3 preset %4").arg(c.cent, c.takt, c.einwahl).arg(c.preset).toStdString());
         TarifResult r;
         r.Rows.push_back(row(c.cent, c.takt, c.einwahl));
         RankTarifs(r, at(10, 0, c.preset));
@@ -99,13 +102,14 @@ TEST(RankTarifs, WorkedExamples)
 TEST(RankTarifs, BilledSeconds)
 {
     // Cost at 60 cents per minute is one cent per billed second.
-    const struct {
+    const struct
+    {
         const char* takt;
         int preset;
         double billed;
-    } cases[] = {{"60/1", 0, 60},   {"60/1", 1, 184},   {"60/60", 1, 240}, {"60/60", 2, 600},
-                 {"30/20", 0, 70},  {"60/0", 1, 184},   {"90/90", 0, 90},  {"240/240", 1, 240},
-                 {"60", 5, 3660},   {"1/1", 5, 3604}};
+    } cases[] = {{"60/1", 0, 60},  {"60/1", 1, 184}, {"60/60", 1, 240}, {"60/60", 2, 600},
+                 {"30/20", 0, 70}, {"60/0", 1, 184}, {"90/90", 0, 90},  {"240/240", 1, 240},
+                 {"60", 5, 3660},  {"1/1", 5, 3604}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.takt);
         TarifRow r = row("60", c.takt, "");
@@ -116,23 +120,44 @@ TEST(RankTarifs, BilledSeconds)
 
 TEST(RankTarifs, PeriodMatching)
 {
-    const struct {
+    const struct
+    {
         const char* vonBis;
         int hour;
         int dayRange;
         bool match;
     } cases[] = {
-        {"18-8 Mo-Fr", 23, 0, true}, {"18-8 Mo-Fr", 8, 0, false}, {"18-8 Mo-Fr", 7, 0, true},
-        {"8-18 Mo-Fr", 18, 0, false}, {"8-18 Mo-Fr", 8, 0, true},  {"9-9", 3, 1, true},
-        {"Mo-Fr", 3, 0, true},        {"Mo-Fr", 3, 1, false},      {"Sa+So", 12, 1, true},
-        {"Sa+So", 12, 2, true},       {"So", 12, 2, true},          {"Sa", 12, 1, false},
-        {"Sa", 12, 0, false},         {"MoDiMiDoFrSa", 12, 0, false}, {"MoDiMiDoFrSa", 12, 1, false},
-        {"", 12, 0, true},            {"", 12, 2, true},           {"7-18 ", 12, 1, true},
-        {"7-18 Sa+So", 12, 3, true},  {"5-0 Mo-Fr", 23, 0, true},  {"5-0 Mo-Fr", 4, 0, false},
-        {"0-24", 23, 0, true},        {"22-6 So", 2, 2, true},     {"22-6 So", 12, 2, false},
+        {"18-8 Mo-Fr", 23, 0, true},
+        {"18-8 Mo-Fr", 8, 0, false},
+        {"18-8 Mo-Fr", 7, 0, true},
+        {"8-18 Mo-Fr", 18, 0, false},
+        {"8-18 Mo-Fr", 8, 0, true},
+        {"9-9", 3, 1, true},
+        {"Mo-Fr", 3, 0, true},
+        {"Mo-Fr", 3, 1, false},
+        {"Sa+So", 12, 1, true},
+        {"Sa+So", 12, 2, true},
+        {"So", 12, 2, true},
+        {"Sa", 12, 1, false},
+        {"Sa", 12, 0, false},
+        {"MoDiMiDoFrSa", 12, 0, false},
+        {"MoDiMiDoFrSa", 12, 1, false},
+        {"", 12, 0, true},
+        {"", 12, 2, true},
+        {"7-18 ", 12, 1, true},
+        {"7-18 Sa+So", 12, 3, true},
+        {"5-0 Mo-Fr", 23, 0, true},
+        {"5-0 Mo-Fr", 4, 0, false},
+        {"0-24", 23, 0, true},
+        {"22-6 So", 2, 2, true},
+        {"22-6 So", 12, 2, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 at %2, range %3").arg(QLatin1String(c.vonBis)).arg(c.hour).arg(c.dayRange).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1 at %2, range %3")
+                         .arg(QLatin1String(c.vonBis))
+                         .arg(c.hour)
+                         .arg(c.dayRange)
+                         .toStdString());
         EXPECT_EQ(PeriodMatches(QString::fromLatin1(c.vonBis), c.hour, c.dayRange), c.match);
     }
 }
@@ -140,9 +165,12 @@ TEST(RankTarifs, PeriodMatching)
 TEST(RankTarifs, SortsDropsAndPicksComparison)
 {
     TarifResult r;
-    r.Rows = {row("2.00", "60/60", "", "Deutsche Telekom", "7"), row("1.00", "?/?", "", "B", "1"),
-              row("1.00", "60/60", "", "C", "9"),                row("1.00", "60/60", "", "D", "3"),
-              row("1.50", "60/60", "", "Deutsche Telekom", "8"), row("0.10", "60/60", "", "E", "2")};
+    r.Rows = {row("2.00", "60/60", "", "Deutsche Telekom", "7"),
+              row("1.00", "?/?", "", "B", "1"),
+              row("1.00", "60/60", "", "C", "9"),
+              row("1.00", "60/60", "", "D", "3"),
+              row("1.50", "60/60", "", "Deutsche Telekom", "8"),
+              row("0.10", "60/60", "", "E", "2")};
     r.Rows[5].VonBis = QStringLiteral("Sa+So"); // dropped on a working day
     RankTarifs(r, at(10, 0, 0));
     ASSERT_EQ(r.Rows.size(), 5u);
@@ -150,8 +178,8 @@ TEST(RankTarifs, SortsDropsAndPicksComparison)
     for (const auto& x : r.Rows)
         ids << x.TarifID;
     // Equal costs fall to the lower TarifID; the unpriced row comes last.
-    EXPECT_EQ(ids, (QStringList{QStringLiteral("3"), QStringLiteral("9"), QStringLiteral("8"), QStringLiteral("7"),
-                                QStringLiteral("1")}));
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("3"), QStringLiteral("9"), QStringLiteral("8"),
+                                QStringLiteral("7"), QStringLiteral("1")}));
     ASSERT_TRUE(r.Comparison);
     EXPECT_EQ(r.Comparison->Vorwahl, QStringLiteral("VERGLEICH"));
     EXPECT_EQ(r.Comparison->Cent, QStringLiteral("1.50"));
@@ -215,7 +243,8 @@ TEST(RankTarifs, FieldMatchingAgreesWithTheText)
                 const QString vonBis = h.isEmpty() ? CalcTage(d) : h + u' ' + CalcTage(d);
                 for (int hour : {0, 5, 7, 8, 12, 18, 22, 23}) {
                     for (int range = -1; range <= 3; ++range) {
-                        ASSERT_EQ(*PeriodMatchesFields(von, bis, d, hour, range), PeriodMatches(vonBis, hour, range))
+                        ASSERT_EQ(*PeriodMatchesFields(von, bis, d, hour, range),
+                                  PeriodMatches(vonBis, hour, range))
                             << vonBis.toStdString() << " hour " << hour << " range " << range;
                     }
                 }

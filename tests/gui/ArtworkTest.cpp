@@ -28,7 +28,8 @@ TEST(Artwork, RenderedPicturesMatchTheDrawing)
         SCOPED_TRACE(size.width());
         const QPixmap sharp = KalventoLogo(size, 2.0);
         EXPECT_EQ(sharp.deviceIndependentSize().toSize(), size);
-        EXPECT_EQ(sharp.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), PaintKalventoLogo(size * 2));
+        EXPECT_EQ(sharp.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  PaintKalventoLogo(size * 2));
     }
     // A size the build did not draw is drawn on the spot.
     EXPECT_EQ(KalventoIconPixmap(20).size(), QSize(20, 20));

@@ -30,20 +30,26 @@ TEST_F(UiTest, SettingsDialogControls)
 {
     EXPECT_EQ(setup->windowTitle(), QStringLiteral("Kalvento Einstellungen"));
     EXPECT_EQ(setup->size(), QSize(434, 269));
-    expectControls(setup.get(), {
-        {"GroupBox3", {5, 8, 424, 69}, QStringLiteral(" Start-Verhalten")},
-        {"cbAutostart", {13, 19, 324, 17}, QStringLiteral("Beim Windows-Start automatisch laden")},
-        {"MinToTrayOnStart", {13, 41, 372, 17}, QStringLiteral("Minimiert in der TrayBar neben der Uhrzeit anzeigen")},
-        {"GroupBox4", {5, 87, 424, 68}, QStringLiteral(" Beim Schließen des Hauptfensters ... ")},
-        {"QuitOnClose", {12, 20, 390, 17}, QStringLiteral("Software beenden")},
-        {"MinToTray", {12, 42, 390, 17}, QStringLiteral("Als Symbol in der TrayBar neben der Uhrzeit anzeigen")},
-        {"GroupBox2", {5, 163, 424, 67}, QStringLiteral(" Tarif- und Software-Aktualisierung ")},
-        {"UpdateEvery", {12, 18, 241, 17}, QStringLiteral("bei jeder Online-Verbindung prüfen")},
-        {"UpdateDaily", {12, 40, 241, 17}, QStringLiteral("nur einmal pro Tag prüfen")},
-        {"BtnCheckUpd", {261, 28, 151, 22}, QStringLiteral("Jetzt auf Update prüfen")},
-        {"BtnSaveSetup", {6, 241, 175, 22}, QStringLiteral("Einstellungen speichern")},
-        {"cbDefaults", {253, 241, 175, 22}, QStringLiteral("Empfohlene Voreinstellung")},
-    });
+    expectControls(
+        setup.get(),
+        {
+            {"GroupBox3", {5, 8, 424, 69}, QStringLiteral(" Start-Verhalten")},
+            {"cbAutostart", {13, 19, 324, 17}, QStringLiteral("Beim Windows-Start automatisch laden")},
+            {"MinToTrayOnStart",
+             {13, 41, 372, 17},
+             QStringLiteral("Minimiert in der TrayBar neben der Uhrzeit anzeigen")},
+            {"GroupBox4", {5, 87, 424, 68}, QStringLiteral(" Beim Schließen des Hauptfensters ... ")},
+            {"QuitOnClose", {12, 20, 390, 17}, QStringLiteral("Software beenden")},
+            {"MinToTray",
+             {12, 42, 390, 17},
+             QStringLiteral("Als Symbol in der TrayBar neben der Uhrzeit anzeigen")},
+            {"GroupBox2", {5, 163, 424, 67}, QStringLiteral(" Tarif- und Software-Aktualisierung ")},
+            {"UpdateEvery", {12, 18, 241, 17}, QStringLiteral("bei jeder Online-Verbindung prüfen")},
+            {"UpdateDaily", {12, 40, 241, 17}, QStringLiteral("nur einmal pro Tag prüfen")},
+            {"BtnCheckUpd", {261, 28, 151, 22}, QStringLiteral("Jetzt auf Update prüfen")},
+            {"BtnSaveSetup", {6, 241, 175, 22}, QStringLiteral("Einstellungen speichern")},
+            {"cbDefaults", {253, 241, 175, 22}, QStringLiteral("Empfohlene Voreinstellung")},
+        });
     // Defaults of a first start.
     EXPECT_FALSE(setup->autorun());
     EXPECT_FALSE(setup->minToTrayOnStart());
@@ -125,7 +131,8 @@ TEST_F(UiTest, EveryCloseSavesLoadsAndSearches)
     EXPECT_EQ(loads, l + 1);
     EXPECT_EQ(saves, s + 1);
     EXPECT_NE(main->tarifList()->item(0, 0), nullptr); // searched again
-    EXPECT_TRUE(settingsFile->readPlain().readBool(QStringLiteral("Settings"), QStringLiteral("UpdateDaily"), false));
+    EXPECT_TRUE(
+        settingsFile->readPlain().readBool(QStringLiteral("Settings"), QStringLiteral("UpdateDaily"), false));
 
     // Escape and "Einstellungen speichern" close the same way.
     setup->ShowDialog();
@@ -159,7 +166,8 @@ TEST_F(UiTest, RecommendedDefaults)
     EXPECT_EQ(saves, s + 2);
     EXPECT_FALSE(setup->isVisible());
     const auto done = std::count_if(messages.boxes.begin(), messages.boxes.end(), [](const RecordedBox& b) {
-        return b.text == QStringLiteral("Die empfohlenen Voreinstellungen wurden gesetzt!") && b.kind == MessageKind::Plain;
+        return b.text == QStringLiteral("Die empfohlenen Voreinstellungen wurden gesetzt!") &&
+               b.kind == MessageKind::Plain;
     });
     EXPECT_EQ(done, 1);
     EXPECT_FALSE(setup->autorun());
@@ -187,7 +195,8 @@ TEST_F(UiTest, AutostartFollowsTheBoxAndTheStoredSetting)
     ASSERT_TRUE(QFile::exists(autostartEntry(d)));
     QFile entry(autostartEntry(d));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(entry.readAll().contains("\nExec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\"\n"));
+    EXPECT_TRUE(
+        entry.readAll().contains("\nExec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\"\n"));
     entry.close();
     setup->close(); // stores Autorun=1
 
@@ -242,17 +251,17 @@ TEST_F(UiTest, InfoDialog)
     EXPECT_EQ(info.windowTitle(), QStringLiteral("Kalvento Software-Info"));
     EXPECT_EQ(info.size(), QSize(234, 277));
     expectControls(&info, {
-        {"Title", {}, QStringLiteral("Telefon Call-by-Call \nTarif-Ratgeber")},
-        {"Version", {}, QStringLiteral("Software-Version " KALVENTO_VERSION)},
-        {"DataDate", {}, QStringLiteral("Tarif-Daten vom 03.11.26 07:05:09")},
-        {"MailLink", {}, QStringLiteral("support@kalvento.de")},
-        {"HomeLink", {}, QStringLiteral("www.kalvento.de")},
-        {"MakerLink", {}, QStringLiteral("www.ostrawin.de")},
-        {"BtnOK", {92, 248, 49, 22}, QStringLiteral("OK")},
-    });
-    const std::pair<const char*, int> tops[] = {{"Logo", 8},     {"Title", 33},    {"Version", 63}, {"DataDate", 77},
-                                                {"MailLink", 95}, {"HomeLink", 110}, {"Note", 136},   {"Address", 172},
-                                                {"MakerLink", 224}};
+                              {"Title", {}, QStringLiteral("Telefon Call-by-Call \nTarif-Ratgeber")},
+                              {"Version", {}, QStringLiteral("Software-Version " KALVENTO_VERSION)},
+                              {"DataDate", {}, QStringLiteral("Tarif-Daten vom 03.11.26 07:05:09")},
+                              {"MailLink", {}, QStringLiteral("support@kalvento.de")},
+                              {"HomeLink", {}, QStringLiteral("www.kalvento.de")},
+                              {"MakerLink", {}, QStringLiteral("www.ostrawin.de")},
+                              {"BtnOK", {92, 248, 49, 22}, QStringLiteral("OK")},
+                          });
+    const std::pair<const char*, int> tops[] = {{"Logo", 8},      {"Title", 33},    {"Version", 63},
+                                                {"DataDate", 77}, {"MailLink", 95}, {"HomeLink", 110},
+                                                {"Note", 136},    {"Address", 172}, {"MakerLink", 224}};
     for (const auto& [name, top] : tops) {
         SCOPED_TRACE(name);
         EXPECT_EQ(info.findChild<QWidget*>(QString::fromLatin1(name))->y(), top);
@@ -296,14 +305,15 @@ TEST_F(UiTest, DialogsOpenCentredOnTheMainWindow)
 
 TEST_F(UiTest, InfoLinksOpenTheirAddresses)
 {
-    const QString offline =
-        QStringLiteral("Bitte stellen Sie zunächst eine Online-Verbindung\r\nher, um die Website aufzurufen!");
+    const QString offline = QStringLiteral(
+        "Bitte stellen Sie zunächst eine Online-Verbindung\r\nher, um die Website aufzurufen!");
     TfrmInfo info(main.get());
     online = false;
     info.homeLink()->click();
     info.makerLink()->click();
     info.mailLink()->click(); // the mail link has no offline note
-    EXPECT_EQ(opened, (QStringList{QStringLiteral("https://www.kalvento.de"), QStringLiteral("https://www.ostrawin.de"),
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("https://www.kalvento.de"),
+                                   QStringLiteral("https://www.ostrawin.de"),
                                    QStringLiteral("mailto:support@kalvento.de")}));
     ASSERT_EQ(messages.boxes.size(), 2u);
     EXPECT_EQ(messages.boxes[0].text, offline);

@@ -20,30 +20,38 @@
 
 TEST_F(UiTest, MainWindowControls)
 {
-    expectControls(main.get(), {
-        {"Header", {9, 1, 468, 60}, QString()},
-        {"BtnSetup", {9, 65, 106, 22}, QStringLiteral("EINSTELLUNGEN")},
-        {"BtnInfo", {371, 65, 49, 22}, QStringLiteral("INFO")},
-        {"BtnHelp", {430, 65, 49, 22}, QStringLiteral("HILFE")},
-        {"TarifPanel", {9, 90, 470, 216}, QString()},
-        {"cbTarget", {10, 35, 101, 21}, QStringLiteral("Ortsnetz|Ferngespräch|Mobilfunk")},
-        {"cbDauer", {121, 35, 111, 21},
-         QStringLiteral("ca. 1 Minute|ca. 3 Minuten|ca. 10 Minuten|ca. 15 Minuten|ca. 30 Minuten|ca. 1 Stunde")},
-        {"cbZeit", {306, 35, 45, 21},
-         QStringLiteral("0|1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17|18|19|20|21|22|23")},
-        {"cbDayRange", {360, 35, 99, 21}, QStringLiteral("Mo. - Fr.|Wochenende|Feiertag")},
-        {"TarifList", {10, 62, 449, 90}, QString()},
-        {"CompareList", {10, 155, 434, 16}, QString()},
-        {"cbIgnore0190", {9, 176, 185, 15}, QStringLiteral("0190 / 0900 Tarife ausblenden")},
-        {"BottomLabel", {8, 310, 470, 39},
-         QStringLiteral("Beim nächsten Telefon-Gespräch einfach eine\ngünstige Anbieter-Vorwahl + eigentliche "
-                        "Rufnummer\nwählen und sofort Geld sparen!")},
-        {"BannerPanel", {9, 309, 470, 62}, QString()},
-        {"HomeLink", {8, 350, 470, 13}, QStringLiteral("www.kalvento.de")},
-    });
+    expectControls(
+        main.get(),
+        {
+            {"Header", {9, 1, 468, 60}, QString()},
+            {"BtnSetup", {9, 65, 106, 22}, QStringLiteral("EINSTELLUNGEN")},
+            {"BtnInfo", {371, 65, 49, 22}, QStringLiteral("INFO")},
+            {"BtnHelp", {430, 65, 49, 22}, QStringLiteral("HILFE")},
+            {"TarifPanel", {9, 90, 470, 216}, QString()},
+            {"cbTarget", {10, 35, 101, 21}, QStringLiteral("Ortsnetz|Ferngespräch|Mobilfunk")},
+            {"cbDauer",
+             {121, 35, 111, 21},
+             QStringLiteral(
+                 "ca. 1 Minute|ca. 3 Minuten|ca. 10 Minuten|ca. 15 Minuten|ca. 30 Minuten|ca. 1 Stunde")},
+            {"cbZeit",
+             {306, 35, 45, 21},
+             QStringLiteral("0|1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17|18|19|20|21|22|23")},
+            {"cbDayRange", {360, 35, 99, 21}, QStringLiteral("Mo. - Fr.|Wochenende|Feiertag")},
+            {"TarifList", {10, 62, 449, 90}, QString()},
+            {"CompareList", {10, 155, 434, 16}, QString()},
+            {"cbIgnore0190", {9, 176, 185, 15}, QStringLiteral("0190 / 0900 Tarife ausblenden")},
+            {"BottomLabel",
+             {8, 310, 470, 39},
+             QStringLiteral(
+                 "Beim nächsten Telefon-Gespräch einfach eine\ngünstige Anbieter-Vorwahl + eigentliche "
+                 "Rufnummer\nwählen und sofort Geld sparen!")},
+            {"BannerPanel", {9, 309, 470, 62}, QString()},
+            {"HomeLink", {8, 350, 470, 13}, QStringLiteral("www.kalvento.de")},
+        });
     EXPECT_EQ(main->findChild<QLabel*>(QStringLiteral("Heading"))->text(),
               QStringLiteral("GÜNSTIGSTE CALL-BY-CALL ANBIETER"));
-    EXPECT_EQ(main->findChild<QLabel*>(QStringLiteral("Disclaimer"))->text(), QStringLiteral("Alle Angaben ohne Gewähr!"));
+    EXPECT_EQ(main->findChild<QLabel*>(QStringLiteral("Disclaimer"))->text(),
+              QStringLiteral("Alle Angaben ohne Gewähr!"));
     auto* support = main->findChild<TUrlLabel*>(QStringLiteral("SupportLink"));
     EXPECT_EQ(support->text(), QStringLiteral("support@kalvento.de"));
     EXPECT_EQ(support->address(), QStringLiteral("mailto:support@kalvento.de"));
@@ -95,14 +103,15 @@ TEST_F(UiTest, GridsShowTheRankedResult)
 {
     main->ListTarifs();
     QTableWidget* list = main->tarifList();
-    EXPECT_EQ(column(0), (QStringList{QStringLiteral("01012"), QStringLiteral("01013"), QStringLiteral("01010"),
-                                      QStringLiteral("01033"), QStringLiteral("09001234")}));
+    EXPECT_EQ(column(0),
+              (QStringList{QStringLiteral("01012"), QStringLiteral("01013"), QStringLiteral("01010"),
+                           QStringLiteral("01033"), QStringLiteral("09001234")}));
     QStringList headers;
     for (int c = 0; c < 7; ++c)
         headers << list->horizontalHeaderItem(c)->text();
-    EXPECT_EQ(headers, (QStringList{QStringLiteral("Vorwahl"), QStringLiteral("Anbieter"), QStringLiteral("von-bis"),
-                                    QStringLiteral("Einwahl"), QStringLiteral("Cent"), QStringLiteral("Takt"),
-                                    QStringLiteral("€")}));
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("Vorwahl"), QStringLiteral("Anbieter"),
+                                    QStringLiteral("von-bis"), QStringLiteral("Einwahl"),
+                                    QStringLiteral("Cent"), QStringLiteral("Takt"), QStringLiteral("€")}));
     for (int c = 0; c < 10; ++c) {
         SCOPED_TRACE(c);
         const bool hidden = c == 3 || c >= 8;
@@ -120,7 +129,8 @@ TEST_F(UiTest, GridsShowTheRankedResult)
     // Hidden columns keep their texts.
     EXPECT_EQ(list->item(0, 9)->text(), QStringLiteral("12"));
     // The remark is the provider cell's pop-up.
-    EXPECT_EQ(list->item(rowOf(QStringLiteral("01010")), 1)->toolTip(), QStringLiteral("Mindestumsatz 1 Euro "));
+    EXPECT_EQ(list->item(rowOf(QStringLiteral("01010")), 1)->toolTip(),
+              QStringLiteral("Mindestumsatz 1 Euro "));
     EXPECT_TRUE(list->item(rowOf(QStringLiteral("01033")), 1)->toolTip().isEmpty());
     // First row selected after a ranking.
     EXPECT_EQ(list->currentRow(), 0);
@@ -165,30 +175,34 @@ TEST(GridLook, ColourAndFontRules)
         std::optional<QColor> background;
     };
     const Case cases[] = {
-        {"telekom row", TarifGridKind::List, 2, 0, "01033", "Deutsche Telekom", 96, false, 8, false, Qt::black, pink},
+        {"telekom row", TarifGridKind::List, 2, 0, "01033", "Deutsche Telekom", 96, false, 8, false,
+         Qt::black, pink},
         {"other row", TarifGridKind::List, 0, 0, "01010", "Sparwahl", 96, false, 8, false, Qt::black, plain},
-        {"provider in other letter case", TarifGridKind::List, 0, 1, "x", "deutsche telekom", 96, false, 8, false,
-         Qt::black, plain},
+        {"provider in other letter case", TarifGridKind::List, 0, 1, "x", "deutsche telekom", 96, false, 8,
+         false, Qt::black, plain},
         {"increment 90", TarifGridKind::List, 0, 5, "90", "Sparwahl", 96, false, 8, true, red, plain},
         {"increment 60", TarifGridKind::List, 0, 5, "60", "Sparwahl", 96, false, 8, false, Qt::black, plain},
-        {"two increments", TarifGridKind::List, 0, 5, "90/90", "Sparwahl", 96, false, 8, false, Qt::black, plain},
-        {"unknown increments", TarifGridKind::List, 0, 5, "?/?", "Sparwahl", 96, false, 8, false, Qt::black, plain},
+        {"two increments", TarifGridKind::List, 0, 5, "90/90", "Sparwahl", 96, false, 8, false, Qt::black,
+         plain},
+        {"unknown increments", TarifGridKind::List, 0, 5, "?/?", "Sparwahl", 96, false, 8, false, Qt::black,
+         plain},
         {"90 outside the increment column", TarifGridKind::List, 0, 4, "90", "Sparwahl", 96, false, 8, false,
          Qt::black, plain},
         {"focused cell", TarifGridKind::List, 0, 2, "8-18", "Sparwahl", 96, true, 8, true, Qt::black, plain},
-        {"fine screen", TarifGridKind::List, 0, 0, "01010", "Sparwahl", 120, false, 6, false, Qt::black, plain},
+        {"fine screen", TarifGridKind::List, 0, 0, "01010", "Sparwahl", 120, false, 6, false, Qt::black,
+         plain},
         {"header", TarifGridKind::List, -1, 5, "Takt", "", 96, false, 8, false, Qt::black, std::nullopt},
-        {"comparison first column", TarifGridKind::Compare, 0, 0, "VERGLEICH", "Deutsche Telekom", 96, false, 7, true,
+        {"comparison first column", TarifGridKind::Compare, 0, 0, "VERGLEICH", "Deutsche Telekom", 96, false,
+         7, true, Qt::black, std::nullopt},
+        {"comparison other column", TarifGridKind::Compare, 0, 5, "90", "Deutsche Telekom", 96, false, 8,
+         false, Qt::black, std::nullopt},
+        {"comparison fine screen", TarifGridKind::Compare, 0, 0, "VERGLEICH", "", 120, false, 6, true,
          Qt::black, std::nullopt},
-        {"comparison other column", TarifGridKind::Compare, 0, 5, "90", "Deutsche Telekom", 96, false, 8, false,
-         Qt::black, std::nullopt},
-        {"comparison fine screen", TarifGridKind::Compare, 0, 0, "VERGLEICH", "", 120, false, 6, true, Qt::black,
-         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CellLook look = LookOf(c.kind, c.row, c.column, QString::fromUtf8(c.text), QString::fromUtf8(c.anbieter),
-                                     c.dpi, c.focused);
+        const CellLook look = LookOf(c.kind, c.row, c.column, QString::fromUtf8(c.text),
+                                     QString::fromUtf8(c.anbieter), c.dpi, c.focused);
         EXPECT_EQ(look.pointSize, c.points);
         EXPECT_EQ(look.bold, c.bold);
         EXPECT_EQ(look.text, c.textColour);
@@ -276,7 +290,8 @@ TEST_F(UiTest, QuitOnCloseAsksAndNoStillSaves)
     EXPECT_EQ(messages.boxes.back().text, QStringLiteral("Wollen Sie Kalvento wirklich beenden?"));
     EXPECT_EQ(messages.boxes.back().buttons, MessageButtons::YesNo);
     // What was saved is what the dialog shows.
-    EXPECT_TRUE(settingsFile->readPlain().readBool(QStringLiteral("Settings"), QStringLiteral("QuitOnClose"), false));
+    EXPECT_TRUE(
+        settingsFile->readPlain().readBool(QStringLiteral("Settings"), QStringLiteral("QuitOnClose"), false));
 
     messages.answers = {MessageAnswer::Yes};
     EXPECT_TRUE(main->close());
@@ -345,8 +360,9 @@ TEST_F(UiTest, TabLeavesTheGridAndWalksInReadingOrder)
     settle();
     ASSERT_GT(main->tarifList()->rowCount(), 2);
     EXPECT_EQ(QApplication::focusWidget(), main->tarifList());
-    const QStringList forward = {"cbIgnore0190", "BtnReport", "SupportLink", "HomeLink", "BtnSetup", "BtnInfo",
-                                 "BtnHelp",      "cbTarget",  "cbDauer",     "cbZeit",   "cbDayRange", "TarifList"};
+    const QStringList forward = {"cbIgnore0190", "BtnReport", "SupportLink", "HomeLink",
+                                 "BtnSetup",     "BtnInfo",   "BtnHelp",     "cbTarget",
+                                 "cbDauer",      "cbZeit",    "cbDayRange",  "TarifList"};
     const auto walk = [](Qt::KeyboardModifiers modifiers, qsizetype steps) {
         QStringList seen;
         for (qsizetype i = 0; i < steps; ++i) {
@@ -453,7 +469,7 @@ TEST_F(UiTest, ShowFromTrayStartsFromThePresentMoment)
 TEST_F(UiTest, HolidayDayRange)
 {
     d.writeFile(QStringLiteral("db.ini"), QByteArray("[Holiday]\r\nDay1=24.12.26\r\n"));
-    setup->LoadSettings(); // reads db.ini again
+    setup->LoadSettings();                              // reads db.ini again
     now = QDateTime(QDate(2026, 12, 24), QTime(12, 0)); // a Thursday
     main->show();
     settle();
@@ -559,15 +575,16 @@ TEST_F(UiTest, StaleDataMessageBeyondThirtyDays)
         if (c.boxes) {
             EXPECT_EQ(messages.boxes[0].caption, QStringLiteral("Kalvento-Hinweis"));
             EXPECT_EQ(messages.boxes[0].kind, MessageKind::Plain);
-            EXPECT_TRUE(messages.boxes[0].text.startsWith(QStringLiteral("Die Tarifdaten konnten seit dem 14.11.26 nicht")));
+            EXPECT_TRUE(messages.boxes[0].text.startsWith(
+                QStringLiteral("Die Tarifdaten konnten seit dem 14.11.26 nicht")));
         }
     }
 }
 
 TEST_F(UiTest, HelpAndHomeLinkWhenOffline)
 {
-    const QString offline =
-        QStringLiteral("Bitte zunächst eine Online-Verbindung herstellen,\r\num die Produkt-Homepage aufzurufen!");
+    const QString offline = QStringLiteral(
+        "Bitte zunächst eine Online-Verbindung herstellen,\r\num die Produkt-Homepage aufzurufen!");
     online = false;
     main->BtnHelpClick();
     EXPECT_TRUE(opened.isEmpty());
@@ -588,7 +605,9 @@ TEST_F(UiTest, HelpAndHomeLinkWhenOffline)
 
 TEST_F(UiTest, ErrorInAnEventHandlerIsShownAndTheProgramGoesOn)
 {
-    main->setSearch([](const TarifQuery&, const QDate&) -> TarifResult { throw KalventoError(QStringLiteral("Tabelle fehlt")); });
+    main->setSearch([](const TarifQuery&, const QDate&) -> TarifResult {
+        throw KalventoError(QStringLiteral("Tabelle fehlt"));
+    });
     main->show();
     settle(); // the start-up message's search fails
     ASSERT_EQ(messages.count(MessageKind::Error), 1);

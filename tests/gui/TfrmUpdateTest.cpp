@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "gui/TfrmUpdate.h"
 #include "core/MessageService.h"
 #include "core/ProgramDir.h"
 #include "gui/MessageBoxService.h"
 #include "gui/TfrmMain.h"
 #include "gui/TfrmSetup.h"
-#include "gui/TfrmUpdate.h"
 #include "settings/TAutoRun.h"
 #include "shell/Desktop.h"
 #include "shell/ShellHooks.h"

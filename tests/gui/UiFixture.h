@@ -38,7 +38,8 @@ public:
     std::vector<RecordedBox> boxes;
     std::deque<MessageAnswer> answers; // next answers; empty: Ok / Yes
 
-    MessageAnswer show(MessageKind kind, const QString& text, MessageButtons buttons, const QString& caption) override
+    MessageAnswer show(MessageKind kind, const QString& text, MessageButtons buttons,
+                       const QString& caption) override
     {
         boxes.push_back({kind, text, buttons, caption});
         if (!answers.empty()) {
@@ -50,7 +51,8 @@ public:
     }
     int count(MessageKind kind) const
     {
-        return int(std::count_if(boxes.begin(), boxes.end(), [&](const RecordedBox& b) { return b.kind == kind; }));
+        return int(
+            std::count_if(boxes.begin(), boxes.end(), [&](const RecordedBox& b) { return b.kind == kind; }));
     }
 };
 
@@ -89,7 +91,8 @@ protected:
         d.provider(1, QStringLiteral("Deutsche Telekom"));
         d.provider(2, QStringLiteral("Sparwahl"));
         d.provider(3, QStringLiteral("Langtakt"));
-        d.tarif(10, 2, QStringLiteral("01010"), QStringLiteral("InfoText"), QStringLiteral("'Mindestumsatz 1 Euro'"));
+        d.tarif(10, 2, QStringLiteral("01010"), QStringLiteral("InfoText"),
+                QStringLiteral("'Mindestumsatz 1 Euro'"));
         d.period(10, QStringLiteral("1.49"), QStringLiteral("60"), QStringLiteral("1"));
         d.tarif(11, 1, QStringLiteral("01033"));
         d.period(11, QStringLiteral("3.9"), QStringLiteral("60"), QStringLiteral("60"));
@@ -112,7 +115,8 @@ protected:
         engine = std::make_unique<TarifEngine>(*db);
         main = std::make_unique<TfrmMain>([this] { return now; });
         main->setTrayProbe([this] { return trayAvailable; });
-        main->setSearch([this](const TarifQuery& q, const QDate& today) { return engine->ListTarifs(q, today); });
+        main->setSearch(
+            [this](const TarifQuery& q, const QDate& today) { return engine->ListTarifs(q, today); });
         TfrmSetup::Store store{[this](SettingsHolder& h) {
                                    ++loads;
                                    settingsFile->LoadSettings(h);
@@ -121,8 +125,8 @@ protected:
                                    ++saves;
                                    settingsFile->SaveSettings(h);
                                }};
-        setup = std::make_unique<TfrmSetup>(*main, store,
-                                            std::make_unique<XdgAutostartStore>(d.programDir() + QStringLiteral("autostart")));
+        setup = std::make_unique<TfrmSetup>(
+            *main, store, std::make_unique<XdgAutostartStore>(d.programDir() + QStringLiteral("autostart")));
     }
 
     void TearDown() override

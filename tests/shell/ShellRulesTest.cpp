@@ -60,11 +60,12 @@ TEST(MainTick, TurnsFollowTheClock)
     };
     const QStringList turns = {QStringLiteral("banner"), QStringLiteral("update")};
     const std::vector<Step> steps = {
-        {at(3, 5, 9, 0), QStringList{QStringLiteral("day")} + turns},  // day starts at 0: always new
-        {at(3, 5, 9, 59), turns},                                      // same hour, same day
+        {at(3, 5, 9, 0), QStringList{QStringLiteral("day")} + turns},   // day starts at 0: always new
+        {at(3, 5, 9, 59), turns},                                       // same hour, same day
         {at(3, 5, 10, 0), QStringList{QStringLiteral("list")} + turns}, // new hour, selectors unchanged
         {at(3, 5, 23, 59), QStringList{QStringLiteral("list")} + turns},
-        {at(3, 6, 0, 0), QStringList{QStringLiteral("list"), QStringLiteral("day")} + turns}, // midnight: search first
+        {at(3, 6, 0, 0),
+         QStringList{QStringLiteral("list"), QStringLiteral("day")} + turns}, // midnight: search first
         {at(4, 6, 0, 0), turns}, // suspended a month: the same day of the month is no new day
     };
     QDateTime now = steps[0].now;
@@ -127,8 +128,10 @@ TEST(StartupMessage, WarnsOnceThenOnlySearches)
     EXPECT_EQ(messages.boxes[0].caption, QStringLiteral("Kalvento-Hinweis"));
     const QString expected = QStringLiteral(
         "Die Tarifdaten konnten seit dem 04.05.26 nicht\r\naktualisiert werden :-(\r\n\r\nBitte stellen Sie "
-        "baldmöglichst eine Internet-Verbindung her,\r\nwährend Kalvento geladen ist. Die Tarif-Datenbank wird "
-        "dann\r\nautomatisch auf den neuesten Stand gebracht!\r\n\r\nAlternativ können Sie auch jederzeit unter "
+        "baldmöglichst eine Internet-Verbindung her,\r\nwährend Kalvento geladen ist. Die Tarif-Datenbank "
+        "wird "
+        "dann\r\nautomatisch auf den neuesten Stand gebracht!\r\n\r\nAlternativ können Sie auch jederzeit "
+        "unter "
         "https://www.kalvento.de\r\ndie Software inkl. aktueller Tarife herunterladen und installieren!");
     EXPECT_EQ(messages.boxes[0].text, expected);
 }
@@ -154,7 +157,8 @@ TEST(RegistryRecord, WritesUserRecordEvenWhenTheMachineWideOneFails)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, user);
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, dir.path() + QStringLiteral("/system/etc"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope,
+                       dir.path() + QStringLiteral("/system/etc"));
 
     WriteRegistryRecord(QStringLiteral("/opt/kalvento/"));
 
@@ -218,7 +222,8 @@ TEST(Online, DefaultRouteOverAnUpInterface)
         bool online;
     };
     const QByteArray v6default = QByteArray(32, '0') + " 00 " + QByteArray(32, '0') + " 00 " +
-                                 QByteArray("fe800000000000000000000000000001") + " 00000400 00000001 00000000 00000003 ";
+                                 QByteArray("fe800000000000000000000000000001") +
+                                 " 00000400 00000001 00000000 00000003 ";
     const Case cases[] = {
         {"v4 default route", header + "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\n", "", true},
         {"only a local net", header + "eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\n", "", false},
@@ -238,25 +243,29 @@ TEST(OpenUrl, OnlyWebAndMailAddressesAreOpened)
 {
     QStringList opened;
     SetUrlOpener([&](const QUrl& url) { opened << url.toString(); });
-    for (const char* address : {"https://www.kalvento.de", "http://example.org/x?y=1", "mailto:support@kalvento.de",
-                                "file:///etc/passwd", "javascript:alert(1)", "ftp://example.org", "", "calc.exe",
-                                "HTTP://EXAMPLE.ORG"})
+    for (const char* address : {"https://www.kalvento.de", "http://example.org/x?y=1",
+                                "mailto:support@kalvento.de", "file:///etc/passwd", "javascript:alert(1)",
+                                "ftp://example.org", "", "calc.exe", "HTTP://EXAMPLE.ORG"})
         OpenUrl(QString::fromLatin1(address));
     SetUrlOpener({});
-    EXPECT_EQ(opened, (QStringList{QStringLiteral("https://www.kalvento.de"), QStringLiteral("http://example.org/x?y=1"),
-                                   QStringLiteral("mailto:support@kalvento.de"), QStringLiteral("http://example.org")}));
+    EXPECT_EQ(
+        opened,
+        (QStringList{QStringLiteral("https://www.kalvento.de"), QStringLiteral("http://example.org/x?y=1"),
+                     QStringLiteral("mailto:support@kalvento.de"), QStringLiteral("http://example.org")}));
 }
 
 TEST(WaitWithMessages, HandlesWaitingEventsAlsoForZero)
 {
     int handled = 0;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ++handled; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { ++handled; }, Qt::QueuedConnection);
     WaitWithMessages(0);
     EXPECT_EQ(handled, 1);
 
     QElapsedTimer t;
     t.start();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ++handled; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { ++handled; }, Qt::QueuedConnection);
     WaitWithMessages(60);
     EXPECT_GE(t.elapsed(), 60);
     EXPECT_EQ(handled, 2);

@@ -40,15 +40,19 @@ protected:
 
 TEST(CalcFields, DaysAndHours)
 {
-    const struct {
+    const struct
+    {
         WeekdayFlags days;
         const char* text;
     } days[] = {
-        {{true, true, true, true, true, false, false}, "Mo-Fr"}, {{false, false, false, false, false, true, true}, "Sa+So"},
-        {{true, true, true, true, true, true, true}, ""},        {{}, ""},
+        {{true, true, true, true, true, false, false}, "Mo-Fr"},
+        {{false, false, false, false, false, true, true}, "Sa+So"},
+        {{true, true, true, true, true, true, true}, ""},
+        {{}, ""},
         {{true, true, true, true, true, true, false}, "MoDiMiDoFrSa"},
         {{false, false, false, false, false, false, true}, "So"},
-        {{true, false, false, false, false, false, true}, "MoSo"}, {{false, false, false, false, true, true, true}, "FrSaSo"},
+        {{true, false, false, false, false, false, true}, "MoSo"},
+        {{false, false, false, false, true, true, true}, "FrSaSo"},
     };
     for (const auto& c : days)
         EXPECT_EQ(CalcTage(c.days), QString::fromLatin1(c.text));
@@ -71,7 +75,8 @@ TEST(DbIni, ReadsDateAndHolidays)
     EXPECT_EQ(LocalDataDate(), QDateTime(QDate(2003, 5, 1), QTime(0, 0)));
     EXPECT_TRUE(HolidayList()[0].isEmpty());
 
-    write("[database]\r\ndatadate=15.11.2003 12:00:00\r\n[Holiday]\r\nDay1=25.12.03\r\nDay2=26.12.2003 extra\r\n"
+    write("[database]\r\ndatadate=15.11.2003 12:00:00\r\n[Holiday]\r\nDay1=25.12.03\r\nDay2=26.12.2003 "
+          "extra\r\n"
           "Day4=01.01.04\r\n");
     ReadDbIniFrom(path);
     EXPECT_EQ(LocalDataDate(), QDateTime(QDate(2003, 11, 15), QTime(12, 0)));
@@ -117,7 +122,8 @@ TEST_F(Open, IntactTablesOpenWithoutMessages)
 
 TEST_F(Open, DamagedTablesAreRepairedWithTheirMessage)
 {
-    const struct {
+    const struct
+    {
         const TableDef* def;
         QString message;
     } cases[] = {{&AnbieterTableDef(), TariffDatabase::DamagedUpdateMessage()},
@@ -158,7 +164,8 @@ TEST_F(Open, OlderFormatIsConvertedSilently)
     EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_EQ(rows(db, "Tarifedt"), 1);
     EXPECT_EQ(ReadTableVersion(d.path(TarifedtTableDef())), QStringLiteral("3.00"));
-    auto idx = db.db().prepare(QStringLiteral("SELECT count(*) FROM tarifedt.sqlite_master WHERE name='TarifIdx'"));
+    auto idx =
+        db.db().prepare(QStringLiteral("SELECT count(*) FROM tarifedt.sqlite_master WHERE name='TarifIdx'"));
     idx.step();
     EXPECT_EQ(idx.int64(0), 1);
 }
