@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/LookupAnswers.h"
+
+#include "cli/QueryAnswer.h"
+#include "core/Errors.h"
+
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+
+namespace {
+
+// The URL parameters of /query, as the options of "query" without their dashes.
+struct TextParam
+{
+    const char* name;
+    std::optional<QString> QueryInput::*field;
+};
+const TextParam kTextParams[] = {
+    {"target", &QueryInput::target}, {"duration", &QueryInput::duration},
+    {"hour", &QueryInput::hour},     {"day", &QueryInput::day},
+    {"today", &QueryInput::today},   {"area-code", &QueryInput::areaCode},
+};
+const char* const kExclude0190 = "exclude-0190";
+
+bool inputFrom(const Params& params, QueryInput& in, QString& error)
+{
+    std::vector<QString> seen;
+    for (const auto& [name, value] : params) {
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+            error = QStringLiteral("Parameter %1 ist mehrfach angegeben").arg(name);
+            return false;
+        }
+        seen.push_back(name);
+        if (name == QLatin1String(kExclude0190)) {
+            if (value != u"1" && value != u"0" && !value.isEmpty()) {
+                error = QStringLiteral("%1 erwartet 1 (ohne 0190/0900-Vorwahlen) oder 0").arg(name);
+                return false;
+            }
+            in.exclude0190 = value == u"1";
+            continue;
+        }
+        const auto known = std::find_if(std::begin(kTextParams), std::end(kTextParams),
+                                        [&](const TextParam& p) { return name == QLatin1String(p.name); });
+        if (known == std::end(kTextParams)) {
+            error = QStringLiteral("Unbekannter Parameter %1").arg(name);
+            return false;
+        }
+        // An empty parameter, as a form sends an unfilled field, counts as not given.
+        if (!value.isEmpty())
+            in.*(known->field) = value;
+    }
+    return true;
+}
+
+} // namespace
+
+Reply JsonReply(int status, const QJsonObject& o)
+{
+    return {status, QJsonDocument(o).toJson(QJsonDocument::Indented)};
+}
+
+Reply ErrorReply(int status, const QString& message)
+{
+    return JsonReply(status, QJsonObject{{QStringLiteral("error"), message}});
+}
+
+Lookup::Lookup(const LookupServiceConfig& config, unsigned engines)
+    : m_config(config), m_data(config, engines)
+{
+}
+
+bool Lookup::open(QString& why)
+{
+    return m_data.open(why);
+}
+
+Reply Lookup::handle(const QByteArray& path, const Params& params)
+{
+    if (path == "/query")
+        return query(params);
+    if (path == "/health") {
+        if (!params.empty())
+            return ErrorReply(400, QStringLiteral("Unbekannter Parameter %1").arg(params.front().first));
+        m_data.refreshIfChanged();
+        SharedGate g(m_data.gate());
+        return JsonReply(200, QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
+                                          {QStringLiteral("dataDate"), m_data.current()->dataDate}});
+    }
+    return ErrorReply(
+        404, QStringLiteral("Unbekannter Pfad %1 (es gibt /query und /health)").arg(QString::fromUtf8(path)));
+}
+
+Reply Lookup::query(const Params& params)
+{
+    QueryInput in;
+    QString error;
+    if (!inputFrom(params, in, error))
+        return ErrorReply(400, error);
+    CheckedQuery q;
+    if (!CheckQueryInput(in, q, error)) {
+        // The check speaks of command-line options; here they are URL parameters.
+        for (const TextParam& p : kTextParams)
+            error.replace(QStringLiteral("--") + QLatin1String(p.name), QLatin1String(p.name));
+        return ErrorReply(400, error);
+    }
+    m_data.refreshIfChanged();
+    const QByteArray key = AnswerCacheKey(q);
+    const std::size_t cacheLimit = std::size_t(m_config.answerCacheMiB) * 1024 * 1024;
+    try {
+        SharedGate g(m_data.gate());
+        const std::shared_ptr<DataSet> set = m_data.current();
+        QByteArray answer;
+        if (cacheLimit && set->cache.cached(key, answer))
+            return {200, answer};
+        std::unique_ptr<OpenEngine> e = set->take();
+        struct GiveBack
+        {
+            DataSet& set;
+            std::unique_ptr<OpenEngine>& e;
+            ~GiveBack() { set.give(std::move(e)); }
+        } giveBack{*set, e};
+        const TarifResult r = AnswerQuery(e->engine, q);
+        answer = QByteArray::fromStdString(QueryAnswerJson(r, q));
+        if (cacheLimit)
+            set->cache.keep(key, answer, cacheLimit);
+        return {200, answer};
+    } catch (const KalventoError& ex) {
+        return ErrorReply(500, ex.message());
+    } catch (const std::exception& ex) {
+        return ErrorReply(500, QString::fromLocal8Bit(ex.what()));
+    }
+}

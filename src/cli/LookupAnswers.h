@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+#include "cli/LookupDataSet.h"
+#include "cli/LookupService.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+// The lookup service without HTTP: a path and its URL parameters in, a status and JSON out.
+
+struct Reply
+{
+    int status = 200;
+    QByteArray body;
+};
+
+Reply JsonReply(int status, const QJsonObject& o);
+// {"error": message}
+Reply ErrorReply(int status, const QString& message);
+
+using Params = std::vector<std::pair<QString, QString>>;
+
+class Lookup
+{
+public:
+    Lookup(const LookupServiceConfig& config, unsigned engines);
+
+    // Opens the data set. False with the reason when it cannot be opened.
+    bool open(QString& why);
+
+    Reply handle(const QByteArray& path, const Params& params);
+
+private:
+    Reply query(const Params& params);
+
+    const LookupServiceConfig m_config;
+    DataSetWatch m_data;
+};

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+#include "cli/LookupAnswerCache.h"
+#include "cli/LookupService.h"
+#include "engine/TarifEngine.h"
+#include "tariffdb/DataSwap.h"
+#include "tariffdb/TariffDatabase.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// The data set the lookup service answers from: opened once per answering thread, watched for
+// replacement, and reopened when its files have changed.
+
+// The data set's files (see DataFileStamp) and "swapping": an installation has recorded a swap
+// and not yet finished it; the files in the data directory may then be a mix of both sets.
+struct DataStamp
+{
+    std::vector<DataFileStamp> files; // in the order of DataSetFileNames()
+    bool swapping = false;
+    bool operator==(const DataStamp&) const = default;
+};
+
+// ReadDbIniFrom fills process-wide values (data date, holidays) that answering reads, and opening
+// tables sets SQLite's process-wide temporary directory. Answers run shared; opening a set and
+// putting it in place run alone. Writers go first: under steady load the readers overlap
+// without a gap, and a lock that lets readers in past a waiting writer would never swap.
+class AnswerGate
+{
+public:
+    void lockShared();
+    void unlockShared();
+    void lock();
+    void unlock();
+
+private:
+    std::mutex m_m;
+    std::condition_variable m_cv;
+    int m_readers = 0;
+    int m_writersWaiting = 0;
+    bool m_writer = false;
+};
+
+struct SharedGate
+{
+    explicit SharedGate(AnswerGate& g) : gate(g) { gate.lockShared(); }
+    ~SharedGate() { gate.unlockShared(); }
+    AnswerGate& gate;
+};
+
+struct ExclusiveGate
+{
+    explicit ExclusiveGate(AnswerGate& g) : gate(g) { gate.lock(); }
+    ~ExclusiveGate() { gate.unlock(); }
+    AnswerGate& gate;
+};
+
+// One connection answers on one thread at a time.
+struct OpenEngine
+{
+    OpenEngine(const QString& programDir, const QString& dataDir) : db(programDir, dataDir), engine(db) {}
+    TariffDatabase db;
+    TarifEngine engine;
+};
+
+// The tables of one data set, opened once per answering thread. Requests in flight hold the set
+// they started with; it closes when the last of them is done, also after a newer set took its
+// place.
+struct DataSet
+{
+    DataStamp stamp;
+    QString dataDate;
+    AnswerCache cache;
+
+    // Waits for tables that no other request is answering with.
+    std::unique_ptr<OpenEngine> take();
+    void give(std::unique_ptr<OpenEngine> e);
+
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::unique_ptr<OpenEngine>> idle;
+};
+
+class DataSetWatch
+{
+public:
+    DataSetWatch(const LookupServiceConfig& config, unsigned engines);
+
+    // Opens the set found at start. False with the reason when it cannot be opened.
+    bool open(QString& why);
+
+    // A few stat calls per request, far below the cost of a search: a request that starts after
+    // an installation has finished is answered from the new set.
+    void refreshIfChanged();
+
+    // The set in use; read it under a SharedGate on gate().
+    AnswerGate& gate() { return m_gate; }
+    const std::shared_ptr<DataSet>& current() const { return m_current; }
+
+private:
+    DataStamp readStamp() const;
+    bool load(const DataStamp& stamp, QString& why);
+
+    const LookupServiceConfig m_config;
+    const unsigned m_engines;
+    std::vector<QByteArray> m_paths;
+    QByteArray m_swapState;
+    QTemporaryDir m_scratch;
+    QString m_dbIniCopy;
+
+    AnswerGate m_gate;
+    std::shared_ptr<DataSet> m_current; // replaced only under m_gate, exclusively
+    std::mutex m_reload;
+    DataStamp m_failedStamp; // guarded by m_reload
+    std::chrono::steady_clock::time_point m_failedAt;
+};
