@@ -43,12 +43,9 @@ quint32 PreparedTarifs::textIndex(QHash<QString, quint32>& indexOf, const QStrin
 
 bool PreparedTarifs::matchesExactly(const Period& p, int hour, int dayRange) const
 {
-    // What the SQL listing's early check and the ranking together keep.
     const WeekdayFlags days{(p.days & 1) != 0,  (p.days & 2) != 0,  (p.days & 4) != 0, (p.days & 8) != 0,
                             (p.days & 16) != 0, (p.days & 32) != 0, (p.days & 64) != 0};
-    if (PeriodMatchesFields(p.vonH, p.bisH, days, hour, dayRange) == std::optional<bool>(false))
-        return false;
-    return PeriodMatches(m_texts[p.text[kVonBis]], hour, dayRange);
+    return PeriodApplies(p.vonH, p.bisH, days, m_texts[p.text[kVonBis]], hour, dayRange);
 }
 
 bool PreparedTarifs::matches(Period& p, int hour, int dayRange)
@@ -71,23 +68,84 @@ const PreparedTarifs::Price& PreparedTarifs::price(std::size_t i, int durationIn
     if (slots.empty())
         slots.assign(m_periods.size(), -1);
     if (slots[i] < 0) {
-        // The texts and the key exactly as the ranking makes them from the row's texts.
-        const Period& p = m_periods[i];
-        TarifRow row;
-        row.Einwahl = m_texts[p.text[kEinwahl]];
-        row.Cent = m_texts[p.text[kCent]];
-        row.Takt = m_texts[p.text[kTakt]];
-        QString euro = QStringLiteral("?.??");
-        QString sortKey = QStringLiteral("99999");
-        if (const auto cost = RowCost(row, DurationSeconds(durationIndex))) {
-            euro = FixedText(*cost, 2);
-            sortKey = FixedText(*cost, 9);
-        }
+        std::vector<QString> texts;
+        Price made = priceFor(i, DurationSeconds(durationIndex), texts);
+        made.euro = textIndex(m_priceTextIndexOf, texts[made.euro]);
+        made.sortKey = textIndex(m_priceTextIndexOf, texts[made.sortKey]);
         slots[i] = static_cast<qint32>(m_prices.size());
-        m_prices.push_back({ReadDouble(sortKey).value_or(0.0), textIndex(m_priceTextIndexOf, euro),
-                            textIndex(m_priceTextIndexOf, sortKey)});
+        m_prices.push_back(made);
     }
     return m_prices[static_cast<std::size_t>(slots[i])];
+}
+
+PreparedTarifs::Price PreparedTarifs::priceFor(std::size_t i, int seconds, std::vector<QString>& texts) const
+{
+    // The texts and the key exactly as the ranking makes them from the row's texts.
+    const Period& p = m_periods[i];
+    TarifRow row;
+    row.Einwahl = m_texts[p.text[kEinwahl]];
+    row.Cent = m_texts[p.text[kCent]];
+    row.Takt = m_texts[p.text[kTakt]];
+    QString euro = QStringLiteral("?.??");
+    QString sortKey = QStringLiteral("99999");
+    if (const auto cost = RowCost(row, seconds)) {
+        euro = FixedText(*cost, 2);
+        sortKey = FixedText(*cost, 9);
+    }
+    const Price made{ReadDouble(sortKey).value_or(0.0), static_cast<quint32>(texts.size()),
+                     static_cast<quint32>(texts.size() + 1)};
+    texts.push_back(std::move(euro));
+    texts.push_back(std::move(sortKey));
+    return made;
+}
+
+void PreparedTarifs::indexTariffPeriods()
+{
+    m_periodsFrom.assign(m_tariffs.size() + 1, 0);
+    for (const Period& p : m_periods)
+        ++m_periodsFrom[p.tariff + 1];
+    for (std::size_t t = 0; t < m_tariffs.size(); ++t)
+        m_periodsFrom[t + 1] += m_periodsFrom[t];
+    m_periodList.assign(m_periods.size(), 0);
+    std::vector<quint32> at(m_periodsFrom.begin(), m_periodsFrom.end() - 1);
+    for (std::size_t i = 0; i < m_periods.size(); ++i)
+        m_periodList[at[m_periods[i].tariff]++] = static_cast<quint32>(i);
+}
+
+const UnitPriceIn<Extended>* PreparedTarifs::unitPrice(std::size_t i)
+{
+    if (m_unitRead.empty()) {
+        m_unitRead.assign(m_periods.size(), 0);
+        m_units.resize(m_periods.size(), UnitPriceIn<Extended>{Extended(0), Extended(0), {}});
+    }
+    if (m_unitRead[i] == 0) {
+        const Period& p = m_periods[i];
+        const auto price = ReadUnitPriceIn<Extended>(m_texts[p.text[kEinwahl]], m_texts[p.text[kCent]],
+                                                     m_texts[p.text[kTakt]]);
+        m_unitRead[i] = price ? 1 : 2;
+        if (price)
+            m_units[i] = *price;
+    }
+    return m_unitRead[i] == 1 ? &m_units[i] : nullptr;
+}
+
+std::optional<Extended> PreparedTarifs::wholeCallCent(std::size_t period, const TarifQuery& query,
+                                                      const QDate& today)
+{
+    const quint32 tariff = m_periods[period].tariff;
+    return WholeCallCentIn<Extended>(
+        today, query.StartSecond, CallSeconds(query),
+        [&](int hour, int dayRange) -> std::optional<std::size_t> {
+            // The row's own period while it applies, else the tariff's first that applies.
+            if (matches(m_periods[period], hour, dayRange))
+                return period;
+            for (quint32 k = m_periodsFrom[tariff]; k < m_periodsFrom[tariff + 1]; ++k) {
+                if (matches(m_periods[m_periodList[k]], hour, dayRange))
+                    return m_periodList[k];
+            }
+            return std::nullopt;
+        },
+        [&](std::size_t i) { return unitPrice(i); });
 }
 
 bool PreparedTarifs::validOn(const Tariff& t, const QByteArray& day) const
@@ -160,21 +218,40 @@ TarifResult PreparedTarifs::search(const TarifQuery& query, const QDate& today)
         double sortKey;
         long long tarifId;
         std::size_t period; // listing order, which the ranking's stable sort keeps for ties
-        const Price* price;
+        Price price;
+        QString wholeCall; // the whole-call price's text; null when the tariff drops out
     };
     std::vector<Key> keys;
     for (std::size_t i = 0; i < m_periods.size(); ++i) {
         Period& p = m_periods[i];
         if ((p.flags & need) != need || !ok[p.tariff] || !matches(p, query.Hour, query.DayRange))
             continue;
-        keys.push_back({0.0, m_tariffs[p.tariff].tarifId, i, nullptr});
+        keys.push_back({0.0, m_tariffs[p.tariff].tarifId, i, {}, QString()});
     }
-    // Pricing may grow m_prices: the pointers are taken once all are in.
-    for (Key& k : keys)
-        price(k.period, query.DurationIndex);
+    // The price texts: of the presets kept in m_texts, of another length made for this search.
+    std::vector<QString> ownTexts;
+    const std::vector<QString>& priceTexts = query.Seconds > 0 ? ownTexts : m_texts;
     for (Key& k : keys) {
-        k.price = &m_prices[static_cast<std::size_t>(m_priceOf[presetIndex(query.DurationIndex)][k.period])];
-        k.sortKey = k.price->key;
+        k.price = query.Seconds > 0 ? priceFor(k.period, query.Seconds, ownTexts)
+                                    : price(k.period, query.DurationIndex);
+        k.sortKey = k.price.key;
+    }
+    const bool wholeCall = query.StartSecond >= 0;
+    if (wholeCall) {
+        if (m_periodsFrom.size() != m_tariffs.size() + 1)
+            indexTariffPeriods();
+        for (Key& k : keys) {
+            if (const auto cent = wholeCallCent(k.period, query, today))
+                k.wholeCall = WholeCallCentText(*cent);
+        }
+    }
+    if (wholeCall && query.RankByWholeCall) {
+        // Ranked as the numbers the texts show; a tariff with a gap in the call drops out.
+        keys.erase(
+            std::remove_if(keys.begin(), keys.end(), [](const Key& k) { return k.wholeCall.isNull(); }),
+            keys.end());
+        for (Key& k : keys)
+            k.sortKey = ReadDouble(k.wholeCall).value_or(0.0);
     }
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (a.sortKey != b.sortKey)
@@ -194,12 +271,14 @@ TarifResult PreparedTarifs::search(const TarifQuery& query, const QDate& today)
         row.Einwahl = m_texts[p.text[kEinwahl]];
         row.Cent = m_texts[p.text[kCent]];
         row.Takt = m_texts[p.text[kTakt]];
-        row.Euro = m_texts[keys[r].price->euro];
+        row.Euro = priceTexts[keys[r].price.euro];
         row.Marks = m_texts[t.marks];
-        row.SortKey = m_texts[keys[r].price->sortKey];
+        row.SortKey = priceTexts[keys[r].price.sortKey];
         row.TarifID = m_texts[t.tarifIdText];
         if (t.remark != 0)
             row.Remark = m_texts[t.remark];
+        if (!keys[r].wholeCall.isNull())
+            row.WholeCallCent = std::move(keys[r].wholeCall);
     }
     PickComparison(result);
     return result;
@@ -218,6 +297,8 @@ std::size_t PreparedTarifs::memoryBytes() const
         static_cast<std::size_t>(m_priceTextIndexOf.capacity()) * (sizeof(QString) + sizeof(quint32) + 8);
     for (const auto& slots : m_priceOf)
         bytes += slots.capacity() * sizeof(qint32);
+    bytes += (m_periodsFrom.capacity() + m_periodList.capacity()) * sizeof(quint32) + m_unitRead.capacity() +
+             m_units.capacity() * sizeof(UnitPriceIn<Extended>);
     for (const auto& [key, ok] : m_covered)
         bytes += ok.capacity() + 64 + static_cast<std::size_t>(key.first.size() + key.second.size()) * 2;
     for (const QString& s : m_texts)

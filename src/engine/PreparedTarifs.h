@@ -3,6 +3,7 @@
 #include "engine/ListingRows.h"
 #include "engine/TarifQuery.h"
 #include "engine/TarifRow.h"
+#include "engine/WholeCall.h"
 
 #include <QDate>
 #include <QHash>
@@ -96,6 +97,14 @@ private:
     bool matches(Period& p, int hour, int dayRange);
     bool matchesExactly(const Period& p, int hour, int dayRange) const;
     const Price& price(std::size_t period, int durationIndex);
+    // The price for a length that is no preset, its texts appended to texts: made for one search
+    // only, so that a service asked for many lengths does not grow the prepared data set.
+    Price priceFor(std::size_t period, int seconds, std::vector<QString>& texts) const;
+    // The periods of every tariff, for the whole-call price: m_periodList[m_periodsFrom[t] ..
+    // m_periodsFrom[t + 1]) are tariff t's, in listing order. Made from m_periods.
+    void indexTariffPeriods();
+    std::optional<Extended> wholeCallCent(std::size_t period, const TarifQuery& query, const QDate& today);
+    const UnitPriceIn<Extended>* unitPrice(std::size_t period);
     void readCoverage(TariffDatabase& db, const QHash<qint64, quint32>& tariffOfRowid);
     bool validOn(const Tariff& t, const QByteArray& day) const;
     const std::vector<quint8>& covered(const QString& today, const QString& areaCode);
@@ -114,4 +123,10 @@ private:
     std::vector<Price> m_prices;
     // Per (today, caller's area code): per tariff whether it is valid and covered.
     std::map<std::pair<QString, QString>, std::vector<quint8>> m_covered;
+    std::vector<quint32> m_periodsFrom;
+    std::vector<quint32> m_periodList;
+    // Per period, read on first use by a whole-call price: 0 not yet, 1 m_units holds it, 2 the
+    // period cannot be priced.
+    std::vector<quint8> m_unitRead;
+    std::vector<UnitPriceIn<Extended>> m_units;
 };

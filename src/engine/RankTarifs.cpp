@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/RankTarifs.h"
 
+#include "engine/WholeCall.h"
+
 #include <algorithm>
 #include <cfloat>
 
@@ -80,26 +82,26 @@ std::optional<bool> PeriodMatchesFields(int vonH, int bisH, const WeekdayFlags& 
     return true;
 }
 
+bool PeriodApplies(int vonH, int bisH, const WeekdayFlags& days, const QString& vonBis, int hour,
+                   int dayRange)
+{
+    if (PeriodMatchesFields(vonH, bisH, days, hour, dayRange) == std::optional<bool>(false))
+        return false;
+    return PeriodMatches(vonBis, hour, dayRange);
+}
+
+int CallSeconds(const TarifQuery& query)
+{
+    return query.Seconds > 0 ? query.Seconds : DurationSeconds(query.DurationIndex);
+}
+
 template <typename X> std::optional<X> RowCostIn(const TarifRow& row, int seconds)
 {
-    if (row.Takt.isEmpty())
+    const auto price = ReadUnitPriceIn<X>(row.Einwahl, row.Cent, row.Takt);
+    if (!price)
         return std::nullopt;
-    long long first = 0;
-    long long next = 0;
-    const qsizetype slash = row.Takt.indexOf(u'/');
-    if (slash >= 0) {
-        const auto a = ReadInteger(row.Takt.left(slash));
-        const auto b = ReadInteger(row.Takt.mid(slash + 1));
-        if (a && b) {
-            first = *a;
-            next = *b;
-        }
-    } else if (const auto a = ReadInteger(row.Takt)) {
-        first = next = *a;
-    }
-    if (first <= 0)
-        return std::nullopt;
-
+    const long long first = price->increments.first;
+    const long long next = price->increments.next;
     long long billed = 0;
     if (seconds < first)
         billed = first;
@@ -109,11 +111,7 @@ template <typename X> std::optional<X> RowCostIn(const TarifRow& row, int second
         billed = seconds;
     else
         billed = first + (seconds - first + next - 1) / next * next;
-
-    const X setUp = row.Einwahl.isEmpty() ? X(0) : ReadExtendedIn<X>(row.Einwahl).value_or(X(0));
-    const double perMinute = ReadDouble(row.Cent).value_or(0.0);
-    const X perSecond = perMinute > 0 ? static_cast<X>(perMinute) / X(60) : X(0);
-    return (static_cast<X>(billed) * perSecond + setUp) / X(100);
+    return (static_cast<X>(billed) * price->perSecond + price->setUp) / X(100);
 }
 
 template std::optional<SoftExtended> RowCostIn<SoftExtended>(const TarifRow&, int);
@@ -138,7 +136,7 @@ void RankTarifs(TarifResult& result, const TarifQuery& query)
     if (rows.empty())
         return;
 
-    const int seconds = DurationSeconds(query.DurationIndex);
+    const int seconds = CallSeconds(query);
     struct Key
     {
         double sortKey;
@@ -180,6 +178,7 @@ void PickComparison(TarifResult& result)
             cmp.Vorwahl = QStringLiteral("VERGLEICH");
             for (int k = 1; k <= 6; ++k)
                 cmp.column(k) = r.column(k);
+            cmp.WholeCallCent = r.WholeCallCent;
             result.Comparison = std::move(cmp);
             result.ComparisonVorwahl = r.Vorwahl;
             result.ComparisonTarifID = r.TarifID;

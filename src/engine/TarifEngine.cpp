@@ -29,8 +29,9 @@ TarifResult TarifEngine::ListTarifs(const TarifQuery& query, const QDate& today)
         m_listingsBySql = 0;
     }
     // A process that asks one question never pays for preparing the data set; the second
-    // question of a data set prepares it.
-    if (!m_prepared && m_listingsBySql++ == 0)
+    // question of a data set prepares it. The whole-call price needs every period of a tariff,
+    // which only the prepared data set holds.
+    if (!m_prepared && query.StartSecond < 0 && m_listingsBySql++ == 0)
         return listBySql(query, today);
     if (!m_prepared)
         m_prepared = std::make_unique<PreparedTarifs>(m_db);

@@ -27,7 +27,7 @@ public:
     TarifResult ListTarifs(const TarifQuery& query, const QDate& today = QDate::currentDate());
 
     // The same answer, listed by SQL and ranked from the texts each time: the reference the
-    // prepared search is held to.
+    // prepared search is held to. It answers the start-period part only: no whole-call price.
     TarifResult ListTarifsBySql(const TarifQuery& query, const QDate& today = QDate::currentDate());
 
     // Prepares the current data set now instead of at its second search.

@@ -13,6 +13,13 @@ struct TarifQuery
     int DayRange = 0;      // 0 "Mo. - Fr.", 1 "Wochenende", 2 "Feiertag"
     bool Exclude0190 = false;
     QString CallerAreaCode; // the caller's own area code, for regional tariffs
+
+    // A call given by its start and its exact length (the command line and the lookup service;
+    // the window leaves them unset, and its answers do not change).
+    int Seconds = 0;              // > 0: the length priced, instead of the preset's
+    int StartSecond = -1;         // >= 0: the call starts at this second of the day asked, and every row
+                                  // carries its whole-call price
+    bool RankByWholeCall = false; // rank by the whole-call price (with StartSecond only)
 };
 
 // The texts of the values, as the window's selectors, the printed table and the command line

@@ -22,6 +22,10 @@ struct TarifRow
     QString TarifID;
     // The tariff's info text (with one trailing blank) when it holds more than blanks.
     std::optional<QString> Remark;
+    // The price of the whole call in cent with 4 decimals, when the query gave a start
+    // (TarifQuery::StartSecond); nullopt as well when a unit of the call falls where the tariff
+    // has no usable period.
+    std::optional<QString> WholeCallCent;
 
     const QString& column(int k) const;
     QString& column(int k);
