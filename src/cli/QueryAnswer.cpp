@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/QueryAnswer.h"
 
+#include "engine/WholeCall.h"
 #include "tariffdb/DbIni.h"
+
+#include <QRegularExpression>
 
 #include <QTime>
 #include <algorithm>
@@ -116,8 +119,9 @@ private:
 
 // A result row's members in key order; the comparison row adds its tariff's own prefix, and
 // its TarifID is the comparison tariff's.
-void appendRow(std::string& out, int level, const TarifRow& row, const QString* tarifId = nullptr,
-               const QString* tarifVorwahl = nullptr)
+// wholeCall: the question gave a start, so the row carries its whole-call price (or null).
+void appendRow(std::string& out, int level, const TarifRow& row, bool wholeCall,
+               const QString* tarifId = nullptr, const QString* tarifVorwahl = nullptr)
 {
     ObjectWriter o(out, level);
     o.string("Anbieter", row.Anbieter);
@@ -136,6 +140,12 @@ void appendRow(std::string& out, int level, const TarifRow& row, const QString* 
         o.string("TarifVorwahl", *tarifVorwahl);
     o.string("VonBis", row.VonBis);
     o.string("Vorwahl", row.Vorwahl);
+    if (wholeCall) {
+        if (row.WholeCallCent)
+            o.string("WholeCallCent", *row.WholeCallCent);
+        else
+            o.raw("WholeCallCent", "null");
+    }
     o.end();
 }
 
@@ -154,6 +164,55 @@ bool selectorValue(const QString& option, const std::optional<QString>& text, in
     error = QStringLiteral("%1 erwartet %2 oder -1 (keine Auswahl), nicht \"%3\"")
                 .arg(option, meaning, text->trimmed());
     return false;
+}
+
+// The start, the exact length and the whole-call ranking.
+bool checkCall(const QueryInput& in, CheckedQuery& out, QString& error)
+{
+    TarifQuery& q = out.query;
+    if (in.seconds) {
+        if (in.duration) {
+            error = QStringLiteral("--seconds und --duration schließen sich aus");
+            return false;
+        }
+        bool ok = false;
+        q.Seconds = in.seconds->toInt(&ok);
+        if (!ok || q.Seconds < 1 || q.Seconds > kMaxCallSeconds) {
+            error =
+                QStringLiteral("--seconds erwartet eine Gesprächsdauer von 1 bis %1 Sekunden, nicht \"%2\"")
+                    .arg(kMaxCallSeconds)
+                    .arg(in.seconds->trimmed());
+            return false;
+        }
+    }
+    if (in.at) {
+        if (in.hour) {
+            error = QStringLiteral("--at und --hour schließen sich aus: --at setzt die Stunde");
+            return false;
+        }
+        static const QRegularExpression time(
+            QStringLiteral("^([01][0-9]|2[0-3]):([0-5][0-9])(?::([0-5][0-9]))?$"));
+        const QRegularExpressionMatch m = time.match(*in.at);
+        if (!m.hasMatch()) {
+            error =
+                QStringLiteral("--at erwartet eine Uhrzeit HH:MM oder HH:MM:SS, nicht \"%1\"").arg(*in.at);
+            return false;
+        }
+        q.Hour = m.captured(1).toInt();
+        q.StartSecond = q.Hour * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt();
+    }
+    if (in.wholeCall) {
+        if (!in.at) {
+            error = QStringLiteral("--whole-call braucht --at, den Beginn des Gesprächs");
+            return false;
+        }
+        if (in.day) {
+            error = QStringLiteral("--whole-call und --day schließen sich aus: die Tage folgen dem Kalender");
+            return false;
+        }
+        q.RankByWholeCall = true;
+    }
+    return true;
 }
 
 } // namespace
@@ -194,7 +253,12 @@ bool CheckQueryInput(const QueryInput& in, CheckedQuery& out, QString& error)
     out.dayGiven = in.day.has_value();
     q.Exclude0190 = in.exclude0190;
     q.CallerAreaCode = areaCode;
-    return true;
+    return checkCall(in, out, error);
+}
+
+QString StartText(int startSecond)
+{
+    return QTime::fromMSecsSinceStartOfDay(startSecond * 1000).toString(QStringLiteral("HH:mm:ss"));
 }
 
 void CompleteQuery(CheckedQuery& q)
@@ -212,12 +276,13 @@ TarifResult AnswerQuery(PreparedTarifs& prepared, CheckedQuery& q)
 
 std::string QueryAnswerJson(const TarifResult& r, const CheckedQuery& q)
 {
+    const bool wholeCall = q.query.StartSecond >= 0;
     std::string out;
     out.reserve(512 + r.Rows.size() * 400);
     ObjectWriter o(out, 0);
     o.key("comparison");
     if (r.Comparison)
-        appendRow(out, 1, *r.Comparison, &r.ComparisonTarifID, &r.ComparisonVorwahl);
+        appendRow(out, 1, *r.Comparison, wholeCall, &r.ComparisonTarifID, &r.ComparisonVorwahl);
     else
         out += "null";
     if (q.dataDate.isValid())
@@ -227,13 +292,21 @@ std::string QueryAnswerJson(const TarifResult& r, const CheckedQuery& q)
 
     o.key("query");
     ObjectWriter used(out, 1);
+    // The keys of the start and the length only when they were asked for: without them the
+    // answer is the one it always was.
     used.string("areaCode", q.query.CallerAreaCode);
+    if (wholeCall)
+        used.string("at", StartText(q.query.StartSecond));
     used.raw("day", std::to_string(q.query.DayRange));
-    used.raw("duration", std::to_string(q.query.DurationIndex));
+    used.raw("duration", q.query.Seconds > 0 ? "null" : std::to_string(q.query.DurationIndex));
     used.raw("exclude0190", q.query.Exclude0190 ? "true" : "false");
     used.raw("hour", std::to_string(q.query.Hour));
+    if (q.query.Seconds > 0)
+        used.raw("seconds", std::to_string(q.query.Seconds));
     used.raw("target", std::to_string(q.query.Target));
     used.string("today", q.today.toString(Qt::ISODate));
+    if (wholeCall)
+        used.raw("wholeCall", q.query.RankByWholeCall ? "true" : "false");
     used.end();
 
     o.key("rows");
@@ -242,7 +315,7 @@ std::string QueryAnswerJson(const TarifResult& r, const CheckedQuery& q)
         if (i > 0)
             out += ",\n";
         out.append(8, ' ');
-        appendRow(out, 2, r.Rows[i]);
+        appendRow(out, 2, r.Rows[i], wholeCall);
     }
     if (!r.Rows.empty())
         out += '\n';

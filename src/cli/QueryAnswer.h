@@ -22,6 +22,9 @@ struct QueryInput
     std::optional<QString> today; // JJJJ-MM-TT
     std::optional<QString> areaCode;
     bool exclude0190 = false;
+    std::optional<QString> at;      // the call's start, HH:MM or HH:MM:SS
+    std::optional<QString> seconds; // its length, 1 to 86,400, instead of the duration preset
+    bool wholeCall = false;         // rank by the whole-call price (needs at, excludes day)
 };
 
 // The longest area code a caller can have: the leading 0 and at most five digits.
@@ -40,8 +43,13 @@ struct CheckedQuery
 // Checks and converts the values; on a bad one returns false and sets error to one line
 // naming the option (as --target etc.) and the values it allows. Target, duration, hour and
 // day take their range or -1 ("no selection", as the window's empty selectors); the area code
-// is digits only, at most kMaxAreaCodeDigits of them.
+// is digits only, at most kMaxAreaCodeDigits of them. The start sets the hour (so the hour is
+// not given with it), the seconds replace the duration, and the whole-call ranking needs the
+// start and takes the kinds of day from the calendar (so no day with it).
 bool CheckQueryInput(const QueryInput& in, CheckedQuery& out, QString& error);
+
+// A start second of the day as the answers write it, HH:MM:SS.
+QString StartText(int startSecond);
 
 // Completes a checked question for answering: the day range of a question without one is
 // taken from today, so the holidays of db.ini must have been read before; its data date is

@@ -24,15 +24,25 @@ QString pad(const QString& s, int width, bool right = false)
 void printTable(const TarifResult& r, const TarifQuery& q)
 {
     QTextStream out(stdout);
-    out << QStringLiteral("%1, %2, %3 Uhr, %4\n")
+    const bool wholeCall = q.StartSecond >= 0;
+    const QString duration =
+        q.Seconds > 0 ? QStringLiteral("%1 Sekunden").arg(q.Seconds)
+                      : DurationTexts()[(q.DurationIndex >= 0 && q.DurationIndex <= 5) ? q.DurationIndex : 0];
+    const QString start = wholeCall ? QStringLiteral("ab %1").arg(StartText(q.StartSecond))
+                                    : QStringLiteral("%1 Uhr").arg(q.Hour);
+    out << QStringLiteral("%1, %2, %3, %4%5\n")
                .arg(q.Target >= 0 && q.Target <= 2 ? TargetTexts()[q.Target] : QStringLiteral("alle Ziele"),
-                    DurationTexts()[(q.DurationIndex >= 0 && q.DurationIndex <= 5) ? q.DurationIndex : 0])
-               .arg(q.Hour)
-               .arg(q.DayRange >= 0 && q.DayRange <= 2 ? DayRangeTexts()[q.DayRange]
-                                                       : QStringLiteral("alle Tage"));
+                    duration, start,
+                    q.DayRange >= 0 && q.DayRange <= 2 ? DayRangeTexts()[q.DayRange]
+                                                       : QStringLiteral("alle Tage"),
+                    q.RankByWholeCall ? QStringLiteral(", nach dem Preis des ganzen Gesprächs") : QString());
+    // With a start, one more column: the whole call in cent ("-" where the tariff has a gap).
     const auto line = [&](const TarifRow& row) {
         out << pad(row.Vorwahl, 10) << pad(row.Anbieter, 26) << pad(row.VonBis, 20) << pad(row.Cent, 7, true)
-            << "  " << pad(row.Takt, 8) << pad(row.Euro, 7, true) << ' ' << row.Marks << '\n';
+            << "  " << pad(row.Takt, 8) << pad(row.Euro, 7, true);
+        if (wholeCall)
+            out << pad(row.WholeCallCent.value_or(QStringLiteral("-")), 12, true);
+        out << ' ' << row.Marks << '\n';
     };
     TarifRow header;
     header.Vorwahl = QStringLiteral("Vorwahl");
@@ -41,6 +51,7 @@ void printTable(const TarifResult& r, const TarifQuery& q)
     header.Cent = QStringLiteral("Cent");
     header.Takt = QStringLiteral("Takt");
     header.Euro = QStringLiteral("€");
+    header.WholeCallCent = QStringLiteral("Gesamt-ct");
     line(header);
     if (r.Rows.empty())
         out << QStringLiteral("(keine Tarife)\n");
@@ -66,6 +77,9 @@ int runQuery(const QCommandLineParser& a, PreparedFromTables fromTables)
     input.today = given("today");
     input.areaCode = given("area-code");
     input.exclude0190 = a.isSet(QStringLiteral("exclude-0190"));
+    input.at = given("at");
+    input.seconds = given("seconds");
+    input.wholeCall = a.isSet(QStringLiteral("whole-call"));
     CheckedQuery q;
     QString error;
     if (!CheckQueryInput(input, q, error))
@@ -134,6 +148,18 @@ CliCommand QueryCommand(PreparedFromTables fromTables)
                            QStringLiteral("Eigene Ortsvorwahl für regionale Tarife (nur Ziffern)."),
                            QStringLiteral("<VORWAHL>")),
         TodayOption(),
+        QCommandLineOption(
+            QStringLiteral("at"),
+            QStringLiteral("Beginn des Gesprächs HH:MM[:SS]; setzt die Stunde und gibt jeder Zeile "
+                           "den Preis des ganzen Gesprächs (WholeCallCent)."),
+            QStringLiteral("<UHRZEIT>")),
+        QCommandLineOption(QStringLiteral("seconds"),
+                           QStringLiteral("Genaue Dauer in Sekunden, 1 bis 86400, statt --duration."),
+                           QStringLiteral("<SEKUNDEN>")),
+        QCommandLineOption(
+            QStringLiteral("whole-call"),
+            QStringLiteral("Ordnet nach dem Preis des ganzen Gesprächs (braucht --at; die Tage "
+                           "folgen dem Kalender, daher ohne --day).")),
         QCommandLineOption(QStringLiteral("json"), QStringLiteral("Gibt die Antwort als JSON aus.")),
     };
     c.run = [fromTables](const QCommandLineParser& a) { return runQuery(a, fromTables); };

@@ -137,6 +137,17 @@ TEST(CliQuery, BadValuesEndWithOneLineNamingTheOption)
         {{QStringLiteral("--today=14.12.2026")}, "--today", "JJJJ-MM-TT"},
         {{QStringLiteral("--bogus")}, "--bogus", "--help"},
         {{QStringLiteral("--hour")}, "--hour", ""},
+        {{QStringLiteral("--at=24:00")}, "--at", "HH:MM oder HH:MM:SS"},
+        {{QStringLiteral("--at"), QStringLiteral("7:05")}, "--at", "HH:MM"},
+        {{QStringLiteral("--at=17:60")}, "--at", "HH:MM"},
+        {{QStringLiteral("--at=17:40"), QStringLiteral("--hour=17")}, "--at", "--hour"},
+        {{QStringLiteral("--seconds=0")}, "--seconds", "1 bis 86400"},
+        {{QStringLiteral("--seconds"), QStringLiteral("86401")}, "--seconds", "1 bis 86400"},
+        {{QStringLiteral("--seconds=60"), QStringLiteral("--duration=1")}, "--seconds", "--duration"},
+        {{QStringLiteral("--whole-call")}, "--whole-call", "--at"},
+        {{QStringLiteral("--whole-call"), QStringLiteral("--at=17:40"), QStringLiteral("--day=0")},
+         "--whole-call",
+         "--day"},
     };
     DemoData data;
     for (const auto& c : cases) {
@@ -233,6 +244,68 @@ TEST(CliQuery, JsonNamesTheQuestionTheDataAndTheComparedTariff)
                                         QStringLiteral("--hour=-1"), QStringLiteral("--today=2026-12-14")});
     EXPECT_EQ(none[QStringLiteral("query")].toObject()[QStringLiteral("target")].toInt(), -1);
     EXPECT_EQ(none[QStringLiteral("query")].toObject()[QStringLiteral("day")].toInt(), -1);
+}
+
+TEST(CliQuery, PricesTheWholeCallFromItsStart)
+{
+    // A few tariffs of March 2005: 01071 (52) from 17:30 for 3604 s pays 30 minutes at 2.50 ct
+    // and 31 at 1.10 ct.
+    QTemporaryDir home;
+    const QString dir = home.path() + QStringLiteral("/data/de");
+    ASSERT_EQ(cli({QStringLiteral("import-csv"), QStringLiteral(KALVENTO_TEST_DATA "/csv/whole-call"), dir})
+                  .exitCode,
+              0);
+    const QStringList call = {QStringLiteral("--data"),          dir,
+                              QStringLiteral("--target=1"),      QStringLiteral("--today=2005-03-07"),
+                              QStringLiteral("--area-code=030"), QStringLiteral("--at=17:30"),
+                              QStringLiteral("--seconds=3604")};
+    for (const bool ranked : {false, true}) {
+        SCOPED_TRACE(ranked);
+        const QJsonObject a =
+            queryJson(call + (ranked ? QStringList{QStringLiteral("--whole-call")} : QStringList{}));
+        const QJsonObject q = a[QStringLiteral("query")].toObject();
+        EXPECT_EQ(q[QStringLiteral("at")].toString(), QStringLiteral("17:30:00"));
+        EXPECT_EQ(q[QStringLiteral("hour")].toInt(), 17);
+        EXPECT_EQ(q[QStringLiteral("seconds")].toInt(), 3604);
+        EXPECT_TRUE(q[QStringLiteral("duration")].isNull());
+        EXPECT_EQ(q[QStringLiteral("wholeCall")].toBool(!ranked), ranked);
+        QStringList ids, cents;
+        for (const auto& v : a[QStringLiteral("rows")].toArray()) {
+            ids << v[QStringLiteral("TarifID")].toString();
+            cents << v[QStringLiteral("WholeCallCent")].toString();
+        }
+        const qsizetype at = ids.indexOf(QStringLiteral("52"));
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(cents[at], QStringLiteral("109.1000"));
+        const QJsonObject cmp = a[QStringLiteral("comparison")].toObject();
+        EXPECT_EQ(cmp[QStringLiteral("TarifID")].toString(), QStringLiteral("18"));
+        EXPECT_EQ(cmp[QStringLiteral("WholeCallCent")].toString(), cents[ids.indexOf(QStringLiteral("18"))]);
+        // Ranked: ascending whole-call prices. The start-period ranking orders by Euro.
+        if (ranked) {
+            EXPECT_EQ(ids.join(u' '), QStringLiteral("52 36 80 5 18")) << cents.join(u' ').toStdString();
+        } else {
+            EXPECT_EQ(ids.join(u' '), QStringLiteral("52 36 5 80 18")) << cents.join(u' ').toStdString();
+        }
+    }
+
+    // The table shows the start and the whole call in one more column.
+    const Outcome table =
+        cli(QStringList{QStringLiteral("query")} + call + QStringList{QStringLiteral("--whole-call")});
+    EXPECT_EQ(table.exitCode, 0) << table.err.toStdString();
+    EXPECT_TRUE(table.out.startsWith(QStringLiteral(
+        "Ferngespräch, 3604 Sekunden, ab 17:30:00, Mo. - Fr., nach dem Preis des ganzen Gesprächs\n")))
+        << table.out.toStdString();
+    EXPECT_TRUE(table.out.contains(QStringLiteral("Gesamt-ct"))) << table.out.toStdString();
+    EXPECT_TRUE(table.out.contains(QStringLiteral("109.1000"))) << table.out.toStdString();
+
+    // Without a start or a length the answer has none of their keys.
+    const Outcome plain = cli({QStringLiteral("query"), QStringLiteral("--json"), QStringLiteral("--data"),
+                               dir, QStringLiteral("--target=1"), QStringLiteral("--today=2005-03-07"),
+                               QStringLiteral("--hour=17")});
+    EXPECT_EQ(plain.exitCode, 0);
+    for (const char* key : {"WholeCallCent", "\"at\"", "\"seconds\"", "wholeCall"})
+        EXPECT_FALSE(plain.out.contains(QLatin1String(key))) << key;
+    EXPECT_TRUE(plain.out.contains(QStringLiteral("\"duration\": 3,")));
 }
 
 TEST(CliQuery, ThePreparedCopyAnswersAsTheTablesAndFollowsTheirChanges)
