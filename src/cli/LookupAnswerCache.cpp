@@ -30,7 +30,8 @@ QByteArray AnswerCacheKey(const CheckedQuery& q)
 {
     const TarifQuery& t = q.query;
     QByteArray key;
-    for (const int v : {t.Target, t.DurationIndex, t.Hour, q.dayGiven ? t.DayRange : -2})
+    for (const int v : {t.Target, t.DurationIndex, t.Hour, q.dayGiven ? t.DayRange : -2, t.Seconds,
+                        t.StartSecond, t.RankByWholeCall ? 1 : 0})
         key += QByteArray::number(v) + '\x1f';
     key += t.CallerAreaCode.toUtf8() + '\x1f' + q.today.toString(Qt::ISODate).toLatin1() + '\x1f' +
            (t.Exclude0190 ? '1' : '0');

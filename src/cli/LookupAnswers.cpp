@@ -22,8 +22,19 @@ const TextParam kTextParams[] = {
     {"target", &QueryInput::target}, {"duration", &QueryInput::duration},
     {"hour", &QueryInput::hour},     {"day", &QueryInput::day},
     {"today", &QueryInput::today},   {"area-code", &QueryInput::areaCode},
+    {"at", &QueryInput::at},         {"seconds", &QueryInput::seconds},
 };
-const char* const kExclude0190 = "exclude-0190";
+// The switches: 1 sets them, 0 or an empty value does not.
+struct FlagParam
+{
+    const char* name;
+    bool QueryInput::*field;
+    const char* meaning; // of 1
+};
+const FlagParam kFlagParams[] = {
+    {"exclude-0190", &QueryInput::exclude0190, "ohne 0190/0900-Vorwahlen"},
+    {"whole-call", &QueryInput::wholeCall, "nach dem Preis des ganzen Gesprächs"},
+};
 
 bool inputFrom(const Params& params, QueryInput& in, QString& error)
 {
@@ -34,12 +45,15 @@ bool inputFrom(const Params& params, QueryInput& in, QString& error)
             return false;
         }
         seen.push_back(name);
-        if (name == QLatin1String(kExclude0190)) {
+        const auto flag = std::find_if(std::begin(kFlagParams), std::end(kFlagParams),
+                                       [&](const FlagParam& p) { return name == QLatin1String(p.name); });
+        if (flag != std::end(kFlagParams)) {
             if (value != u"1" && value != u"0" && !value.isEmpty()) {
-                error = QStringLiteral("%1 erwartet 1 (ohne 0190/0900-Vorwahlen) oder 0").arg(name);
+                error =
+                    QStringLiteral("%1 erwartet 1 (%2) oder 0").arg(name, QString::fromUtf8(flag->meaning));
                 return false;
             }
-            in.exclude0190 = value == u"1";
+            in.*(flag->field) = value == u"1";
             continue;
         }
         const auto known = std::find_if(std::begin(kTextParams), std::end(kTextParams),
@@ -103,6 +117,8 @@ Reply Lookup::query(const Params& params)
     if (!CheckQueryInput(in, q, error)) {
         // The check speaks of command-line options; here they are URL parameters.
         for (const TextParam& p : kTextParams)
+            error.replace(QStringLiteral("--") + QLatin1String(p.name), QLatin1String(p.name));
+        for (const FlagParam& p : kFlagParams)
             error.replace(QStringLiteral("--") + QLatin1String(p.name), QLatin1String(p.name));
         return ErrorReply(400, error);
     }

@@ -6,7 +6,8 @@
 // The lookup service of "kalvento-cli serve": tariff questions over HTTP for scripts and telephone
 // systems, answered with exactly the JSON of "kalvento-cli query --json".
 //
-//   GET /query?target=&duration=&hour=&day=[&today=][&area-code=][&exclude-0190=1]
+//   GET /query?target=&duration=&hour=&day=[&today=][&area-code=][&exclude-0190=1][&at=][&seconds=]
+//              [&whole-call=1]
 //   GET /health   the data date of the set in use
 //
 // HTTP itself is libmicrohttpd's, loaded only when the service starts: the other commands of the

@@ -227,6 +227,14 @@ TEST_F(Serve, AnswersEqualQueryJson)
           "--area-code", "030"}},
         {"/query?target=-1&duration=-1&hour=9&day=-1&today=2026-12-02",
          {"--target", "-1", "--duration", "-1", "--hour", "9", "--day", "-1", "--today", "2026-12-02"}},
+        // A start and an exact length, with and without the whole-call ranking: answers of their
+        // own, not those kept for the same hour.
+        {"/query?target=1&at=17:59:30&seconds=121&today=2026-12-04",
+         {"--target", "1", "--at", "17:59:30", "--seconds", "121", "--today", "2026-12-04"}},
+        {"/query?target=1&at=17:59:30&seconds=121&today=2026-12-04&whole-call=1",
+         {"--target", "1", "--at", "17:59:30", "--seconds", "121", "--today", "2026-12-04", "--whole-call"}},
+        {"/query?target=1&at=23:59&seconds=3600&today=2026-12-04&whole-call=1",
+         {"--target", "1", "--at", "23:59", "--seconds", "3600", "--today", "2026-12-04", "--whole-call"}},
     };
     Connection c(port);
     ASSERT_TRUE(c.connected());
@@ -262,6 +270,10 @@ TEST_F(Serve, RefusesBadRequestsWithJsonErrors)
         {"GET /query?exclude-0190=2 HTTP/1.1\r\n\r\n", 400, "exclude-0190"},
         {"GET /query?target=1&colour=red HTTP/1.1\r\n\r\n", 400, "colour"},
         {"GET /query?hour=1&hour=2 HTTP/1.1\r\n\r\n", 400, "hour"},
+        {"GET /query?at=25:00 HTTP/1.1\r\n\r\n", 400, "at erwartet"},
+        {"GET /query?seconds=86401 HTTP/1.1\r\n\r\n", 400, "seconds erwartet"},
+        {"GET /query?whole-call=1&hour=17 HTTP/1.1\r\n\r\n", 400, "whole-call braucht at"},
+        {"GET /query?whole-call=yes HTTP/1.1\r\n\r\n", 400, "whole-call erwartet 1"},
         {"GET /health?verbose=1 HTTP/1.1\r\n\r\n", 400, "verbose"},
         {"GET /query/ HTTP/1.1\r\n\r\n", 404, "/query/"},
         {"GET / HTTP/1.1\r\n\r\n", 404, "/query"},
