@@ -12,7 +12,8 @@
 // A query keeps the data set's prepared search data in the cache directory (XDG_CACHE_HOME)
 // and reads it back while the tables are unchanged: that is the query scripts meet, and the one
 // held to the targets. The query that reads the tables (the first after a new data set) is
-// measured too, with a cache directory that cannot be made.
+// measured too, with a cache directory that cannot be made. A query that prices the whole call
+// (a start, an exact length, ranked by the whole-call price) is held to the plain query's time.
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -112,6 +113,11 @@ int main(int argc, char** argv)
         "AND e.KostenMin IS NOT NULL "
         "ORDER BY t.AnbieterID, t.Bezeichnung COLLATE NOCASE, t.ID, e.TarifID, e.ID;";
     const std::vector<std::string> join = {"/usr/bin/sqlite3", "-batch", ":memory:", sql};
+    // The same call from half a minute before 20:00 for an hour and four seconds: every tariff
+    // whose evening period begins at 20:00 crosses it.
+    const std::vector<std::string> wholeCall = {
+        cli,         "query", "--data",  data,         "--target",     "1",     "--at", "19:59:30",
+        "--seconds", "3604",  "--today", "2005-03-07", "--whole-call", "--json"};
 
     struct Figures
     {
@@ -143,6 +149,20 @@ int main(int argc, char** argv)
     };
     const Figures kept = measure(nullptr);
     const Figures tables = measure("/dev/null/kein-cache");
+    // Whole call against the plain query, both from the prepared copy, paired and alternating.
+    runOnce(wholeCall);
+    std::vector<double> plainMs, wholeMs, wholeRatio;
+    for (int i = 0; i < runs; ++i) {
+        const bool plainFirst = i % 2 == 0;
+        const Sample a = plainFirst ? runOnce(query) : runOnce(wholeCall);
+        const Sample b = plainFirst ? runOnce(wholeCall) : runOnce(query);
+        const Sample& p = plainFirst ? a : b;
+        const Sample& w = plainFirst ? b : a;
+        plainMs.push_back(p.ms);
+        wholeMs.push_back(w.ms);
+        wholeRatio.push_back(w.ms / p.ms);
+    }
+    const double wholeCallRatio = median(wholeRatio);
 
     std::printf("kalvento-cli query vs. sqlite3 join, %d paired runs (medians)\n", runs);
     std::printf("                                     kalvento-cli   sqlite3   ratio   target\n");
@@ -154,5 +174,9 @@ int main(int argc, char** argv)
                 tables.cliMs, tables.joinMs, tables.timeRatio);
     std::printf("               peak memory (KiB)   %12.0f  %8.0f   %5.2f\n", tables.cliKiB, tables.joinKiB,
                 tables.memRatio);
-    return kept.timeRatio <= 1.5 && kept.memRatio <= 2.5 ? 0 : 1;
+    std::printf("\nquery --whole-call vs. plain query, both from the prepared copy (medians)\n");
+    std::printf("                                     whole call     plain   ratio   target\n");
+    std::printf("               wall time (ms)      %12.2f  %8.2f   %5.2f   <= 1.1 %s\n", median(wholeMs),
+                median(plainMs), wholeCallRatio, wholeCallRatio <= 1.1 ? "ok" : "MISSED");
+    return kept.timeRatio <= 1.5 && kept.memRatio <= 2.5 && wholeCallRatio <= 1.1 ? 0 : 1;
 }
