@@ -154,3 +154,17 @@ std::optional<QDate> ParseDate(const QString& text)
         return std::nullopt;
     return dt->date();
 }
+
+bool IsAreaCode(const QString& code)
+{
+    if (code.size() < 3 || code.size() > 6 || code[0] != u'0' || code[1] < u'2' || code[1] > u'9')
+        return false;
+    return std::all_of(code.begin(), code.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+QString AreaCodeRefusal()
+{
+    return QStringLiteral(
+        "Die eigene Ortsvorwahl ist eine 0 mit 2 bis 5 weiteren Ziffern, z. B. 030 oder 0331 "
+        "(keine Mobilfunk- oder Sondervorwahl).");
+}

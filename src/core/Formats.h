@@ -27,3 +27,9 @@ std::optional<QDate> ParseDate(const QString& text);
 
 // Maps a two-digit year into the window [current year - 49, current year + 50].
 int ExpandTwoDigitYear(int yy, int currentYear);
+
+// A German area code as a caller's own: "0" and two to five more digits, the first of them 2 to 9
+// (00 leads abroad, 01 to mobile and service numbers).
+bool IsAreaCode(const QString& code);
+// The one line refusing anything else.
+QString AreaCodeRefusal();
