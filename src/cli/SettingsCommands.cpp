@@ -61,6 +61,7 @@ int runSettings(const QCommandLineParser& a)
     settings.insert(QStringLiteral("MinToTray"), holder.MinToTray);
     settings.insert(QStringLiteral("TarifTarget"), holder.TarifTarget);
     settings.insert(QStringLiteral("TarifDauer"), holder.TarifDauer);
+    settings.insert(QStringLiteral("AreaCode"), holder.CallerAreaCode);
 
     QJsonObject update;
     update.insert(QStringLiteral("LastCheck"), FormatDateTime(LastCheck()));

@@ -24,6 +24,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
@@ -34,6 +35,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimer>
@@ -47,6 +49,9 @@ namespace {
 constexpr QSize kClientSize(498 - 2 * 3, 382 - 2 * 3);
 constexpr int kGradientHeight = 151;
 constexpr int kGradientSteps = 96;
+// While a number is entered, the result list gives up this much of its height to the row with
+// the digits to dial, which takes the place below the comparison row.
+constexpr int kDialRowHeight = 26;
 
 const QString kHomeOffline = QStringLiteral(
     "Bitte zunächst eine Online-Verbindung herstellen,\r\num die Produkt-Homepage aufzurufen!");
@@ -272,21 +277,129 @@ void TfrmMain::createControls()
             ShowMessage(MessageKind::Information, kHomeOffline);
     });
 
-    // Read by the search as the caller's own area code; nothing fills it.
+    // Read by the search as the caller's own area code; the settings fill it.
     m_edAreaCode = new QLineEdit(this);
     m_edAreaCode->setObjectName(QStringLiteral("EdAreaCode"));
     m_edAreaCode->hide();
+    createNumberControls();
 
     // Tab walks the controls in reading order, row by row, and around.
     const QList<QWidget*> order = {
-        m_btnSetup,     m_btnInfo,   m_btnHelp,                   // buttons under the logo
-        m_cbTarget,     m_cbDauer,   m_cbZeit,      m_cbDayRange, // the selectors
-        m_tarifList,                                              // the result
-        m_cbIgnore0190, m_btnReport, m_supportLink,               // under the grids
-        m_homeLink,                                               // the foot of the window
+        m_btnSetup,     m_edNumber,    m_btnInfo,     m_btnHelp,    // the row under the logo
+        m_cbTarget,     m_cbDauer,     m_cbZeit,      m_cbDayRange, // the selectors
+        m_tarifList,    m_btnCopyDial,                              // the result
+        m_cbIgnore0190, m_btnReport,   m_supportLink,               // under the grids
+        m_homeLink,                                                 // the foot of the window
     };
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
+}
+
+void TfrmMain::createNumberControls()
+{
+    // The number field sits in the free middle of the row of buttons under the logo.
+    m_edNumber = new QLineEdit(this);
+    m_edNumber->setObjectName(QStringLiteral("EdNumber"));
+    m_edNumber->setGeometry(195, 65, 165, 22);
+    m_edNumber->setAccessibleName(QStringLiteral("Rufnummer"));
+    m_edNumber->setToolTip(
+        QStringLiteral("Rufnummer eingeben oder einfügen: das Gesprächsziel folgt aus ihr"));
+    auto* label = makeLabel(this, QStringLiteral("&Rufnummer"), {0, 0}, VerdanaPixels(11, true));
+    label->setObjectName(QStringLiteral("NumberLabel"));
+    label->setBuddy(m_edNumber);
+    label->move(m_edNumber->x() - label->width() - 5, m_edNumber->y() + (22 - label->height()) / 2);
+    connect(m_edNumber, &QLineEdit::textChanged, this, [this] { readNumber(); });
+
+    // The digits to dial, under the comparison row; hidden while no number is entered.
+    m_dialRow = new QWidget(m_tarifPanel);
+    m_dialRow->setObjectName(QStringLiteral("DialRow"));
+    m_dialRow->setGeometry(10, m_compareList->y() + m_compareList->height() + 3 - kDialRowHeight, 449,
+                           kDialRowHeight - 2);
+    m_dialText = new QLabel(m_dialRow);
+    m_dialText->setObjectName(QStringLiteral("DialText"));
+    m_dialText->setGeometry(0, 0, 360, m_dialRow->height());
+    m_dialText->setWordWrap(true);
+    m_dialText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_dialText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_dialText->setAccessibleName(QStringLiteral("Wählnummer"));
+    m_btnCopyDial = makeButton(m_dialRow, "BtnCopyDial", QStringLiteral("KOPIEREN"),
+                               QRect(364, (m_dialRow->height() - 18) / 2, 80, 18));
+    m_btnCopyDial->setAccessibleName(QStringLiteral("Wählnummer kopieren"));
+    m_btnCopyDial->setToolTip(QStringLiteral("Die Ziffern ohne Leerzeichen in die Zwischenablage (Strg+C)"));
+    connect(m_btnCopyDial, &QPushButton::clicked, this, &TfrmMain::CopyDial);
+    m_dialRow->hide();
+    // Ctrl+C copies the digits while they show; a field with selected text keeps its own copy.
+    m_copyShortcut = new QShortcut(QKeySequence::Copy, this, this, &TfrmMain::CopyDial);
+    m_copyShortcut->setEnabled(false);
+    connect(m_tarifList, &QTableWidget::currentCellChanged, this, [this] { showDial(); });
+}
+
+void TfrmMain::readNumber()
+{
+    m_number = ReadPhoneNumber(m_edNumber->text(), m_edAreaCode->text());
+    // A refused or emptied number leaves the search as it was.
+    if (m_number.Number && m_number.Number->Target != m_cbTarget->currentIndex()) {
+        m_cbTarget->setCurrentIndex(m_number.Number->Target);
+        ListTarifs();
+    }
+    showDial();
+}
+
+void TfrmMain::showDial()
+{
+    const bool shown = m_number.Number || !m_number.Refusal.isEmpty();
+    if (shown != m_dialRow->isVisible()) {
+        // The list gives the row its height while it shows, and takes it back after.
+        const int shift = shown ? -kDialRowHeight : kDialRowHeight;
+        m_tarifList->resize(m_tarifList->width(), m_tarifList->height() + shift);
+        m_compareList->move(m_compareList->x(), m_compareList->y() + shift);
+        m_dialRow->setVisible(shown);
+    }
+    const QString digits = dialDigits();
+    if (!digits.isEmpty()) {
+        const int row = m_tarifList->currentRow();
+        m_dialText->setFont(VerdanaPixels(13, true));
+        SetTextColour(m_dialText, Qt::black);
+        m_dialText->setText(QStringLiteral("Wählen: ") +
+                            DialText(m_result.Rows[size_t(row)].Vorwahl, *m_number.Number));
+    } else {
+        m_dialText->setFont(VerdanaPixels(10, !m_number.Number));
+        SetTextColour(m_dialText, m_number.Number ? Qt::black : KColor::Maroon);
+        m_dialText->setText(m_number.Number ? QStringLiteral("Kein Tarif für diese Auswahl.")
+                                            : m_number.Refusal);
+    }
+    m_btnCopyDial->setVisible(!digits.isEmpty());
+    m_copyShortcut->setEnabled(!digits.isEmpty());
+}
+
+QString TfrmMain::dialDigits() const
+{
+    const int row = m_tarifList->currentRow();
+    if (!m_number.Number || row < 0 || size_t(row) >= m_result.Rows.size())
+        return {};
+    return DialDigits(m_result.Rows[size_t(row)].Vorwahl, *m_number.Number);
+}
+
+void TfrmMain::CopyDial()
+{
+    const QString digits = dialDigits();
+    if (!digits.isEmpty())
+        QGuiApplication::clipboard()->setText(digits);
+}
+
+QString TfrmMain::callerAreaCode() const
+{
+    return m_edAreaCode->text();
+}
+
+void TfrmMain::setCallerAreaCode(const QString& code)
+{
+    if (code == m_edAreaCode->text())
+        return;
+    m_edAreaCode->setText(code);
+    // A number without its area code, or in the old or new own area, reads differently now.
+    if (!m_edNumber->text().isEmpty())
+        readNumber();
 }
 
 void TfrmMain::createTray()
@@ -360,6 +473,7 @@ void TfrmMain::ListTarifs()
         throw;
     }
     ShowTarifResult(m_tarifList, m_compareList, m_result);
+    showDial();
     Q_EMIT resultShown();
 }
 
@@ -367,6 +481,7 @@ void TfrmMain::RankAgain()
 {
     RankTarifs(m_result, query());
     ShowTarifResult(m_tarifList, m_compareList, m_result);
+    showDial();
     Q_EMIT resultShown();
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include "engine/PhoneNumber.h"
 #include "engine/TarifQuery.h"
 #include "engine/TarifRow.h"
 #include "shell/MainTick.h"
@@ -8,6 +9,7 @@
 #include <QDateTime>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -16,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QShortcut;
 class QSystemTrayIcon;
 class QTableWidget;
 class QTimer;
@@ -72,6 +75,9 @@ public:
     void setTarifTarget(int index);
     int tarifDauer() const;
     void setTarifDauer(int index);
+    // The caller's own area code (valid or empty), which the search and the number field read.
+    QString callerAreaCode() const;
+    void setCallerAreaCode(const QString& code);
     void setCaption(const QString& caption);
     void setTrayIcon(bool shown);
     bool trayIconShown() const { return m_trayShown; }
@@ -89,6 +95,9 @@ public:
     QFrame* tarifPanel() const { return m_tarifPanel; }
     QWidget* bannerPanel() const { return m_bannerPanel; }
     QLabel* bottomLabel() const { return m_bottomLabel; }
+    QLineEdit* edNumber() const { return m_edNumber; }
+    QLabel* dialLabel() const { return m_dialText; }
+    QPushButton* btnCopyDial() const { return m_btnCopyDial; }
     QMenu* trayMenu() const { return m_trayMenu; }
     QTimer* mainTimer() const { return m_mainTimer; }
     const MainTick& mainTick() const { return m_tick; }
@@ -100,6 +109,12 @@ public:
     // Handlers of the two messages the window posts to itself.
     void StartupMessage();
     void RegistryMessage();
+
+    // The digits to dial for the selected row and the number entered; empty when there is no
+    // number, it was refused, or no row is listed.
+    QString dialDigits() const;
+    // Puts dialDigits() on the clipboard (the copy button and Ctrl+C).
+    void CopyDial();
 
     // Tray menu and buttons.
     void Beenden();
@@ -128,6 +143,9 @@ private:
     void on0190Changed(bool checked);
     void saveSettings();
     QComboBox* makeSelector(const char* name, const QStringList& entries, int x, int width);
+    void createNumberControls();
+    void readNumber();
+    void showDial();
 
     Clock m_clock;
     Search m_search;
@@ -142,6 +160,8 @@ private:
     bool m_trayApplyPending = false;
     bool m_trayAfterStart = false;
     bool m_painted = false;
+    // The number field read with the own area code: a number, or the reason it was refused.
+    NumberReading m_number;
 
     QLabel* m_header = nullptr;
     QPushButton* m_btnSetup = nullptr;
@@ -161,6 +181,11 @@ private:
     QWidget* m_bannerPanel = nullptr;
     TUrlLabel* m_homeLink = nullptr;
     QLineEdit* m_edAreaCode = nullptr;
+    QLineEdit* m_edNumber = nullptr;
+    QWidget* m_dialRow = nullptr;
+    QLabel* m_dialText = nullptr;
+    QPushButton* m_btnCopyDial = nullptr;
+    QShortcut* m_copyShortcut = nullptr;
     QSystemTrayIcon* m_trayIcon = nullptr;
     QMenu* m_trayMenu = nullptr;
     QTimer* m_mainTimer = nullptr;

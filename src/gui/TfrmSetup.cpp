@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/TfrmSetup.h"
 
+#include "core/Formats.h"
 #include "core/MessageService.h"
 #include "gui/KalventoApplication.h"
 #include "gui/TfrmMain.h"
@@ -10,6 +11,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,7 +21,7 @@
 namespace {
 
 constexpr int kWidth = 434;
-constexpr int kHeight = 269;
+constexpr int kHeight = 329;
 
 // A radio button whose pair partner is cleared by the dialog: clicking a checked one keeps it
 // checked, and the program may clear both of a pair (both stored as off).
@@ -143,10 +146,35 @@ TfrmSetup::TfrmSetup(TfrmMain& main, Store store, std::unique_ptr<AutoRunStore> 
                            QRect(261, 28, 151, 22), KColor::ButtonFace);
     connect(m_btnCheckUpd, &QPushButton::clicked, this, &TfrmSetup::BtnCheckUpdClick);
 
+    QGroupBox* groupBox5 = group("GroupBox5", QStringLiteral(" Tarifsuche "), QRect(5, 238, 424, 60));
+    m_edAreaCode = new QLineEdit(groupBox5);
+    m_edAreaCode->setObjectName(QStringLiteral("EdAreaCode"));
+    m_edAreaCode->setGeometry(140, 20, 70, 21);
+    m_edAreaCode->setFont(VerdanaPoints(8));
+    m_edAreaCode->setMaxLength(12);
+    m_edAreaCode->setAccessibleName(QStringLiteral("Eigene Ortsvorwahl"));
+    m_edAreaCode->setToolTip(QStringLiteral("Für regionale Tarife und Rufnummern ohne Vorwahl, z. B. 030"));
+    auto* areaLabel = new QLabel(QStringLiteral("Eigene &Ortsvorwahl"), groupBox5);
+    areaLabel->setObjectName(QStringLiteral("AreaCodeLabel"));
+    areaLabel->setFont(VerdanaPoints(8));
+    SetTextColour(areaLabel, Qt::black);
+    areaLabel->setGeometry(12, 22, 124, 17);
+    areaLabel->setBuddy(m_edAreaCode);
+    m_areaCodeMessage = new QLabel(groupBox5);
+    m_areaCodeMessage->setObjectName(QStringLiteral("AreaCodeMessage"));
+    m_areaCodeMessage->setGeometry(218, 14, 198, 40);
+    m_areaCodeMessage->setWordWrap(true);
+    m_areaCodeMessage->setFont(VerdanaPoints(7));
+    SetTextColour(m_areaCodeMessage, KColor::Maroon);
+    connect(m_edAreaCode, &QLineEdit::textChanged, this, [this] {
+        const QString code = callerAreaCode();
+        m_areaCodeMessage->setText(code.isEmpty() || IsAreaCode(code) ? QString() : AreaCodeRefusal());
+    });
+
     m_btnSaveSetup = button(this, "BtnSaveSetup", QStringLiteral("Einstellungen speichern"),
-                            QRect(6, 241, 175, 22), KColor::Silver);
+                            QRect(6, 301, 175, 22), KColor::Silver);
     m_cbDefaults = button(this, "cbDefaults", QStringLiteral("Empfohlene Voreinstellung"),
-                          QRect(253, 241, 175, 22), KColor::Silver);
+                          QRect(253, 301, 175, 22), KColor::Silver);
     connect(m_btnSaveSetup, &QPushButton::clicked, this, &QWidget::close);
     connect(m_cbDefaults, &QPushButton::clicked, this, &TfrmSetup::cbDefaultsClick);
 
@@ -212,6 +240,13 @@ void TfrmSetup::showEvent(QShowEvent* event)
 
 void TfrmSetup::closeEvent(QCloseEvent* event)
 {
+    // A malformed own area code is never stored: the dialog stays open with its refusal shown.
+    if (!m_areaCodeMessage->text().isEmpty()) {
+        event->ignore();
+        m_edAreaCode->setFocus();
+        m_edAreaCode->selectAll();
+        return;
+    }
     // There is no way out of the dialog without storing what it shows.
     event->accept();
     SaveSettings();
@@ -330,6 +365,18 @@ int TfrmSetup::tarifDauer() const
 void TfrmSetup::setTarifDauer(int index)
 {
     m_main.setTarifDauer(index);
+}
+
+QString TfrmSetup::callerAreaCode() const
+{
+    return m_edAreaCode->text().trimmed();
+}
+
+void TfrmSetup::setCallerAreaCode(const QString& code)
+{
+    m_edAreaCode->setText(code);
+    // The window searches only with an area code that could be stored.
+    m_main.setCallerAreaCode(IsAreaCode(code) ? code : QString());
 }
 
 void TfrmSetup::setCaption(const QString& caption)

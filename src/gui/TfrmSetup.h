@@ -9,14 +9,16 @@
 
 class QCheckBox;
 class QGroupBox;
+class QLabel;
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class TfrmMain;
 
 // "Kalvento Einstellungen": how the program starts, what closing the main window does, how
-// often updates are looked for. Created once at start-up, where it loads the settings, and
-// then only shown (not modally) and hidden. Every way of closing it saves, reloads and runs
-// the search again.
+// often updates are looked for, the caller's own area code. Created once at start-up, where it loads the
+// settings, and then only shown (not modally) and hidden. Every way of closing it saves, reloads and runs the
+// search again; while the own area code is malformed it does not close.
 //
 // It is the holder of the settings: its own boxes and buttons, and, through the main window,
 // the 0190/0900 box, the two selectors, the caption and the tray icon.
@@ -45,6 +47,9 @@ public:
     void BtnCheckUpdClick();
 
     QCheckBox* cbAutostart() const { return m_cbAutostart; }
+    QLineEdit* edAreaCode() const { return m_edAreaCode; }
+    // The refusal of a malformed own area code; empty while the field holds one or nothing.
+    QLabel* areaCodeMessage() const { return m_areaCodeMessage; }
     TAutoRun& autoRun() { return m_autoRun; }
 
     // SettingsHolder
@@ -66,6 +71,8 @@ public:
     void setTarifTarget(int index) override;
     int tarifDauer() const override;
     void setTarifDauer(int index) override;
+    QString callerAreaCode() const override;
+    void setCallerAreaCode(const QString& code) override;
     QString urlUpdate() const override { return m_urlUpdate; }
     void setUrlUpdate(const QString& url) override { m_urlUpdate = url; }
     void setCaption(const QString& caption) override;
@@ -97,4 +104,6 @@ private:
     QPushButton* m_btnCheckUpd = nullptr;
     QPushButton* m_btnSaveSetup = nullptr;
     QPushButton* m_cbDefaults = nullptr;
+    QLineEdit* m_edAreaCode = nullptr;
+    QLabel* m_areaCodeMessage = nullptr;
 };

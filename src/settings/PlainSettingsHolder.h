@@ -21,6 +21,7 @@ public:
     bool MinToTray = true;
     int TarifTarget = 0;
     int TarifDauer = 3;
+    QString CallerAreaCode;
     QString UrlUpdate;
     QString Caption;
     bool TrayIcon = false;
@@ -43,6 +44,8 @@ public:
     void setTarifTarget(int index) override;
     int tarifDauer() const override { return TarifDauer; }
     void setTarifDauer(int index) override;
+    QString callerAreaCode() const override { return CallerAreaCode; }
+    void setCallerAreaCode(const QString& code) override { CallerAreaCode = code; }
     QString urlUpdate() const override { return UrlUpdate; }
     void setUrlUpdate(const QString& url) override { UrlUpdate = url; }
     void setCaption(const QString& caption) override { Caption = caption; }

@@ -7,6 +7,7 @@
 #include "core/Formats.h"
 #include "core/IniFile.h"
 #include "settings/FileIo.h"
+#include "settings/OwnAreaCode.h"
 #include "settings/Scrambler.h"
 #include "settings/SettingsHolder.h"
 #include "tariffdb/DbIni.h"
@@ -185,6 +186,7 @@ void SettingsFile::LoadSettings(SettingsHolder& holder)
 
     holder.setTarifTarget(ini.readInteger(kSettings, QStringLiteral("TarifTarget"), 0));
     holder.setTarifDauer(ini.readInteger(kSettings, QStringLiteral("TarifDauer"), 3));
+    holder.setCallerAreaCode(ReadOwnAreaCode(ini));
 
     ReadBannerSlots(ini, QStringLiteral("TargetURLShort"));
 
@@ -205,6 +207,7 @@ void SettingsFile::SaveSettings(const SettingsHolder& holder)
         ini.writeBool(kSettings, QStringLiteral("MinToTray"), holder.minToTray());
         ini.writeInteger(kSettings, QStringLiteral("TarifTarget"), holder.tarifTarget());
         ini.writeInteger(kSettings, QStringLiteral("TarifDauer"), holder.tarifDauer());
+        WriteOwnAreaCode(ini, holder.callerAreaCode());
     });
 }
 

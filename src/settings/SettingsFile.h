@@ -52,7 +52,8 @@ public:
     // process-wide values, generates a missing InstallID, fills the banner slots and writes
     // "Kalvento.ini" back (only when its bytes change).
     void LoadSettings(SettingsHolder& holder);
-    // Stores the nine values of section "Settings" from the holder; other sections stay.
+    // Stores the values of section "Settings" from the holder (the own area code only when it is
+    // one, and removed when empty); other sections stay.
     void SaveSettings(const SettingsHolder& holder);
     // The update code's writes: unscramble, let edit change the text, scramble back, replace.
     // A missing file starts as an empty text.

@@ -39,6 +39,11 @@ public:
     virtual int tarifDauer() const = 0;
     virtual void setTarifDauer(int index) = 0;
 
+    // The caller's own area code ("030"), empty for none; what the holder shows may be malformed
+    // while the user types, and is then never saved.
+    virtual QString callerAreaCode() const = 0;
+    virtual void setCallerAreaCode(const QString& code) = 0;
+
     // The update information address the update dialog fetches.
     virtual QString urlUpdate() const = 0;
     virtual void setUrlUpdate(const QString& url) = 0;

@@ -29,7 +29,7 @@ QString autostartEntry(const TestDataDir& d)
 TEST_F(UiTest, SettingsDialogControls)
 {
     EXPECT_EQ(setup->windowTitle(), QStringLiteral("Kalvento Einstellungen"));
-    EXPECT_EQ(setup->size(), QSize(434, 269));
+    EXPECT_EQ(setup->size(), QSize(434, 329));
     expectControls(
         setup.get(),
         {
@@ -47,8 +47,8 @@ TEST_F(UiTest, SettingsDialogControls)
             {"UpdateEvery", {12, 18, 241, 17}, QStringLiteral("bei jeder Online-Verbindung prüfen")},
             {"UpdateDaily", {12, 40, 241, 17}, QStringLiteral("nur einmal pro Tag prüfen")},
             {"BtnCheckUpd", {261, 28, 151, 22}, QStringLiteral("Jetzt auf Update prüfen")},
-            {"BtnSaveSetup", {6, 241, 175, 22}, QStringLiteral("Einstellungen speichern")},
-            {"cbDefaults", {253, 241, 175, 22}, QStringLiteral("Empfohlene Voreinstellung")},
+            {"BtnSaveSetup", {6, 301, 175, 22}, QStringLiteral("Einstellungen speichern")},
+            {"cbDefaults", {253, 301, 175, 22}, QStringLiteral("Empfohlene Voreinstellung")},
         });
     // Defaults of a first start.
     EXPECT_FALSE(setup->autorun());

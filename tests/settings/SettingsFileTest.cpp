@@ -6,6 +6,7 @@
 #include "core/IniFile.h"
 #include "core/ProgramDir.h"
 #include "settings/FileIo.h"
+#include "settings/OwnAreaCode.h"
 #include "settings/PlainSettingsHolder.h"
 #include "settings/Scrambler.h"
 #include "tariffdb/DbIni.h"
@@ -214,6 +215,45 @@ TEST_F(SettingsFileTest, SaveWritesSettingsAndKeepsOtherSections)
                          "MinToTray=1\r\nTarifTarget=1\r\nTarifDauer=-1\r\n"
                          "[Banner0]\r\nFilename=a.gif\r\n"));
     EXPECT_EQ(files(), QStringList({QStringLiteral("Kalvento.ini")}));
+}
+
+TEST_F(SettingsFileTest, OwnAreaCodeRoundTripsAndAMalformedOneIsNeverKept)
+{
+    const auto stored = [&] {
+        return m_file.readPlain().valueBytes(QStringLiteral("Settings"), QStringLiteral("AreaCode"));
+    };
+    // Older files have no key: no own area code.
+    writeScrambled("Kalvento.ini", "[Settings]\r\nAutorun=1\r\n");
+    m_holder.CallerAreaCode = QStringLiteral("089");
+    m_file.LoadSettings(m_holder);
+    EXPECT_TRUE(m_holder.CallerAreaCode.isEmpty());
+
+    m_holder.CallerAreaCode = QStringLiteral("0331");
+    m_file.SaveSettings(m_holder);
+    EXPECT_EQ(stored(), QByteArray("0331"));
+    EXPECT_EQ(StoredOwnAreaCode(m_dir.path()), QStringLiteral("0331"));
+    m_holder.CallerAreaCode.clear();
+    m_file.LoadSettings(m_holder);
+    EXPECT_EQ(m_holder.CallerAreaCode, QStringLiteral("0331"));
+
+    // What the dialog refuses never reaches the file; emptying the field removes the key.
+    for (const char* bad : {"331", "0171", "03x1", "0331234"}) {
+        m_holder.CallerAreaCode = QString::fromLatin1(bad);
+        m_file.SaveSettings(m_holder);
+        EXPECT_EQ(stored(), QByteArray("0331")) << bad;
+    }
+    m_holder.CallerAreaCode.clear();
+    m_file.SaveSettings(m_holder);
+    EXPECT_FALSE(stored());
+    EXPECT_TRUE(StoredOwnAreaCode(m_dir.path()).isEmpty());
+
+    // An edited file: the wrong value reads as empty, everything else as stored.
+    writeScrambled("Kalvento.ini", "[Settings]\r\nAutorun=1\r\nAreaCode=30 12\r\nTarifDauer=5\r\n");
+    m_file.LoadSettings(m_holder);
+    EXPECT_TRUE(m_holder.CallerAreaCode.isEmpty());
+    EXPECT_TRUE(m_holder.Autorun);
+    EXPECT_EQ(m_holder.TarifDauer, 5);
+    EXPECT_TRUE(StoredOwnAreaCode(m_dir.path()).isEmpty());
 }
 
 TEST_F(SettingsFileTest, SaveAfterFileWasRemovedHoldsSettingsOnly)
