@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Whole-process cost of one kalvento-cli query against a sqlite3 shell running the bare join of
-// the same four table files: wall time and peak resident memory, paired and interleaved.
+// Whole-process cost of one kalvento-cli query (and one dial) against a sqlite3 shell running the bare join
+// of the same four table files: wall time and peak resident memory, paired and interleaved.
 //
 //   cli_bench KALVENTO_CLI DATA_DIR [RUNS]
 //
@@ -8,6 +8,9 @@
 // peak is read from wait4. The kernel counts a child's peak from the moment of the fork, so
 // this launcher stays small (no Qt, no streams): its own size would otherwise hide the
 // children's. Output of both goes to /dev/null.
+//
+// "kalvento-cli dial" for a long-distance number at the same hour loads what the query loads and
+// is measured the same way, beside it.
 //
 // A query keeps the data set's prepared search data in the cache directory (XDG_CACHE_HOME)
 // and reads it back while the tables are unchanged: that is the query scripts meet, and the one
@@ -118,23 +121,26 @@ int main(int argc, char** argv)
     const std::vector<std::string> wholeCall = {
         cli,         "query", "--data",  data,         "--target",     "1",     "--at", "19:59:30",
         "--seconds", "3604",  "--today", "2005-03-07", "--whole-call", "--json"};
+    const std::vector<std::string> dial = {cli,       "dial",       "--data",    data,    "--duration",
+                                           "1",       "--hour",     "20",        "--day", "0",
+                                           "--today", "2005-03-07", "0891234567"};
 
     struct Figures
     {
         double cliMs, joinMs, cliKiB, joinKiB, timeRatio, memRatio;
     };
-    const auto measure = [&](const char* cacheHome) {
+    const auto measure = [&](const std::vector<std::string>& ask, const char* cacheHome) {
         // Warm-up: the files and both programs' libraries in the page cache, the prepared copy
         // written.
-        runOnce(query, cacheHome);
+        runOnce(ask, cacheHome);
         runOnce(join);
         std::vector<double> cliMs, joinMs, timeRatio, memRatio;
         std::vector<double> cliKiB, joinKiB;
         for (int i = 0; i < runs; ++i) {
             // Alternating which goes first, so that neither always finds the caches the other left.
             const bool cliFirst = i % 2 == 0;
-            const Sample a = cliFirst ? runOnce(query, cacheHome) : runOnce(join);
-            const Sample b = cliFirst ? runOnce(join) : runOnce(query, cacheHome);
+            const Sample a = cliFirst ? runOnce(ask, cacheHome) : runOnce(join);
+            const Sample b = cliFirst ? runOnce(join) : runOnce(ask, cacheHome);
             const Sample& c = cliFirst ? a : b;
             const Sample& j = cliFirst ? b : a;
             cliMs.push_back(c.ms);
@@ -147,8 +153,9 @@ int main(int argc, char** argv)
         return Figures{median(cliMs),   median(joinMs),    median(cliKiB),
                        median(joinKiB), median(timeRatio), median(memRatio)};
     };
-    const Figures kept = measure(nullptr);
-    const Figures tables = measure("/dev/null/kein-cache");
+    const Figures kept = measure(query, nullptr);
+    const Figures tables = measure(query, "/dev/null/kein-cache");
+    const Figures dialled = measure(dial, nullptr);
     // Whole call against the plain query, both from the prepared copy, paired and alternating.
     runOnce(wholeCall);
     std::vector<double> plainMs, wholeMs, wholeRatio;
@@ -174,9 +181,17 @@ int main(int argc, char** argv)
                 tables.cliMs, tables.joinMs, tables.timeRatio);
     std::printf("               peak memory (KiB)   %12.0f  %8.0f   %5.2f\n", tables.cliKiB, tables.joinKiB,
                 tables.memRatio);
+    std::printf("dial, prepared wall time (ms)      %12.2f  %8.2f   %5.2f   <= 1.5 %s\n", dialled.cliMs,
+                dialled.joinMs, dialled.timeRatio, dialled.timeRatio <= 1.5 ? "ok" : "MISSED");
+    std::printf("               peak memory (KiB)   %12.0f  %8.0f   %5.2f   <= 2.5 %s\n", dialled.cliKiB,
+                dialled.joinKiB, dialled.memRatio, dialled.memRatio <= 2.5 ? "ok" : "MISSED");
+    std::printf("dial / query   wall time %.2f, peak memory %.2f\n", dialled.cliMs / kept.cliMs,
+                dialled.cliKiB / kept.cliKiB);
     std::printf("\nquery --whole-call vs. plain query, both from the prepared copy (medians)\n");
     std::printf("                                     whole call     plain   ratio   target\n");
     std::printf("               wall time (ms)      %12.2f  %8.2f   %5.2f   <= 1.1 %s\n", median(wholeMs),
                 median(plainMs), wholeCallRatio, wholeCallRatio <= 1.1 ? "ok" : "MISSED");
-    return kept.timeRatio <= 1.5 && kept.memRatio <= 2.5 && wholeCallRatio <= 1.1 ? 0 : 1;
+    const bool met = kept.timeRatio <= 1.5 && kept.memRatio <= 2.5 && dialled.timeRatio <= 1.5 &&
+                     dialled.memRatio <= 2.5 && wholeCallRatio <= 1.1;
+    return met ? 0 : 1;
 }

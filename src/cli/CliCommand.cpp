@@ -285,6 +285,7 @@ const std::vector<CliCommandName>& AllCliCommandNames()
 {
     static const std::vector<CliCommandName> names = {
         {"query", "Sucht die günstigsten Vorwahlen für ein Gespräch.", kDataHelper},
+        {"dial", "Gibt die günstigste Vorwahl mit der Rufnummer als Wählziffern aus.", kDataHelper},
         {"import-csv", "Baut die Tariftabellen aus CSV-Dateien.", kDataHelper},
         {"export-csv", "Schreibt die Tariftabellen als CSV-Dateien.", kDataHelper},
         {"scramble", "Verschlüsselt eine Textdatei.", kDataHelper},
@@ -352,7 +353,9 @@ QStringList StartCliProcess(int argc, char** argv, std::optional<QCoreApplicatio
     bool bare = false;
 #ifdef Q_OS_LINUX
     // Only Linux tells the program's own file without an application object (/proc/self/exe).
-    for (int i = 2; argc >= 3 && std::strcmp(argv[1], "query") == 0 && i < argc; ++i)
+    const bool lookup =
+        argc >= 3 && (std::strcmp(argv[1], "query") == 0 || std::strcmp(argv[1], "dial") == 0);
+    for (int i = 2; lookup && i < argc; ++i)
         bare = bare || std::strcmp(argv[i], "--data") == 0 || std::strncmp(argv[i], "--data=", 7) == 0;
 #endif
     if (!bare)

@@ -69,9 +69,11 @@ using PreparedFromTables = std::unique_ptr<PreparedTarifs> (*)(const QString& pr
 // query: answers from the prepared copy of the data set; without it from the tables through
 // fromTables, or, when fromTables is null, by its helper.
 CliCommand QueryCommand(PreparedFromTables fromTables);
+// dial: the digits to dial for a number, found as query finds its answer.
+CliCommand DialCommand(PreparedFromTables fromTables);
 
 // The commands that only touch tables and files, built into the helper kalvento-cli-data.
-void AddDataCommands(CliCommands& commands);     // query
+void AddDataCommands(CliCommands& commands);     // query, dial
 void AddCsvCommands(CliCommands& commands);      // import-csv, export-csv
 void AddSettingsCommands(CliCommands& commands); // scramble, unscramble, settings
 void AddArchiveCommands(CliCommands& commands);  // pack, restore

@@ -26,4 +26,5 @@ std::unique_ptr<PreparedTarifs> preparedFromTables(const QString& programDir, co
 void AddDataCommands(CliCommands& commands)
 {
     commands.push_back(QueryCommand(preparedFromTables));
+    commands.push_back(DialCommand(preparedFromTables));
 }

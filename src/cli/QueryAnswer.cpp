@@ -121,7 +121,8 @@ private:
 // its TarifID is the comparison tariff's.
 // wholeCall: the question gave a start, so the row carries its whole-call price (or null).
 void appendRow(std::string& out, int level, const TarifRow& row, bool wholeCall,
-               const QString* tarifId = nullptr, const QString* tarifVorwahl = nullptr)
+               const QString* tarifId = nullptr, const QString* tarifVorwahl = nullptr,
+               const QString* dial = nullptr)
 {
     ObjectWriter o(out, level);
     o.string("Anbieter", row.Anbieter);
@@ -146,6 +147,9 @@ void appendRow(std::string& out, int level, const TarifRow& row, bool wholeCall,
         else
             o.raw("WholeCallCent", "null");
     }
+    // Lower-case keys sort after the capitalised ones.
+    if (dial)
+        o.string("dial", *dial);
     o.end();
 }
 
@@ -240,7 +244,12 @@ bool CheckQueryInput(const QueryInput& in, CheckedQuery& out, QString& error)
         !selectorValue(QStringLiteral("--day"), in.day, 2,
                        QStringLiteral("0 (Mo. - Fr.), 1 (Wochenende), 2 (Feiertag)"), 0, q.DayRange, error))
         return false;
-    const QString areaCode = in.areaCode.value_or(QString());
+    if (in.number && in.target) {
+        error =
+            QStringLiteral("--target und --number schließen einander aus: das Ziel folgt aus der Rufnummer");
+        return false;
+    }
+    const QString areaCode = in.areaCode.value_or(in.storedAreaCode);
     const bool digits =
         std::all_of(areaCode.begin(), areaCode.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     // Given, it names an area: an empty text is as wrong as letters.
@@ -253,6 +262,15 @@ bool CheckQueryInput(const QueryInput& in, CheckedQuery& out, QString& error)
     out.dayGiven = in.day.has_value();
     q.Exclude0190 = in.exclude0190;
     q.CallerAreaCode = areaCode;
+    if (in.number) {
+        const NumberReading reading = ReadPhoneNumber(*in.number, areaCode);
+        out.number = reading.Number;
+        out.numberRefusal = reading.Refusal;
+        if (!reading.Number && reading.Refusal.isEmpty())
+            out.numberRefusal = QStringLiteral("Keine Rufnummer angegeben");
+        if (out.number)
+            q.Target = out.number->Target;
+    }
     return checkCall(in, out, error);
 }
 
@@ -280,11 +298,17 @@ std::string QueryAnswerJson(const TarifResult& r, const CheckedQuery& q)
     std::string out;
     out.reserve(512 + r.Rows.size() * 400);
     ObjectWriter o(out, 0);
+    const auto dialOf = [&q](const QString& prefix) {
+        return q.number ? std::optional<QString>(DialDigits(prefix, *q.number)) : std::nullopt;
+    };
     o.key("comparison");
-    if (r.Comparison)
-        appendRow(out, 1, *r.Comparison, wholeCall, &r.ComparisonTarifID, &r.ComparisonVorwahl);
-    else
+    if (r.Comparison) {
+        const std::optional<QString> dial = dialOf(r.ComparisonVorwahl);
+        appendRow(out, 1, *r.Comparison, wholeCall, &r.ComparisonTarifID, &r.ComparisonVorwahl,
+                  dial ? &*dial : nullptr);
+    } else {
         out += "null";
+    }
     if (q.dataDate.isValid())
         o.string("dataDate", q.dataDate.toString(Qt::ISODate));
     else
@@ -301,6 +325,8 @@ std::string QueryAnswerJson(const TarifResult& r, const CheckedQuery& q)
     used.raw("duration", q.query.Seconds > 0 ? "null" : std::to_string(q.query.DurationIndex));
     used.raw("exclude0190", q.query.Exclude0190 ? "true" : "false");
     used.raw("hour", std::to_string(q.query.Hour));
+    if (q.number)
+        used.string("number", q.number->National);
     if (q.query.Seconds > 0)
         used.raw("seconds", std::to_string(q.query.Seconds));
     used.raw("target", std::to_string(q.query.Target));
@@ -315,7 +341,8 @@ std::string QueryAnswerJson(const TarifResult& r, const CheckedQuery& q)
         if (i > 0)
             out += ",\n";
         out.append(8, ' ');
-        appendRow(out, 2, r.Rows[i], wholeCall);
+        const std::optional<QString> dial = dialOf(r.Rows[i].Vorwahl);
+        appendRow(out, 2, r.Rows[i], wholeCall, nullptr, nullptr, dial ? &*dial : nullptr);
     }
     if (!r.Rows.empty())
         out += '\n';
@@ -323,4 +350,11 @@ std::string QueryAnswerJson(const TarifResult& r, const CheckedQuery& q)
     o.end();
     out += '\n';
     return out;
+}
+
+QString CheapestDial(const TarifResult& r, const CheckedQuery& q)
+{
+    if (!q.number || r.Rows.empty())
+        return {};
+    return DialDigits(r.Rows.front().Vorwahl, *q.number);
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include "engine/PhoneNumber.h"
 #include "engine/PreparedTarifs.h"
 #include "engine/TarifEngine.h"
 #include "engine/TarifQuery.h"
@@ -25,6 +26,10 @@ struct QueryInput
     std::optional<QString> at;      // the call's start, HH:MM or HH:MM:SS
     std::optional<QString> seconds; // its length, 1 to 86,400, instead of the duration preset
     bool wholeCall = false;         // rank by the whole-call price (needs at, excludes day)
+    // A telephone number the target is taken from; not together with target.
+    std::optional<QString> number;
+    // The own area code of the settings, used when areaCode is not given (empty: none).
+    QString storedAreaCode;
 };
 
 // The longest area code a caller can have: the leading 0 and at most five digits.
@@ -38,6 +43,11 @@ struct CheckedQuery
     bool dayGiven = false; // without it the day range follows today (weekend, holiday)
     // DataDate of the db.ini the answer was read with; set by AnswerQuery.
     QDateTime dataDate;
+    // The number asked about, read with the caller's area code; its target is query.Target.
+    std::optional<PhoneNumber> number;
+    // Why the number asked about cannot be dialled through a prefix (one German line): the
+    // question is well formed, but there is nothing to search.
+    QString numberRefusal;
 };
 
 // Checks and converts the values; on a bad one returns false and sets error to one line
@@ -45,7 +55,9 @@ struct CheckedQuery
 // day take their range or -1 ("no selection", as the window's empty selectors); the area code
 // is digits only, at most kMaxAreaCodeDigits of them. The start sets the hour (so the hour is
 // not given with it), the seconds replace the duration, and the whole-call ranking needs the
-// start and takes the kinds of day from the calendar (so no day with it).
+// start and takes the kinds of day from the calendar (so no day with it). A number is read with
+// the area code used and gives the target; one that cannot be dialled sets numberRefusal and still
+// returns true.
 bool CheckQueryInput(const QueryInput& in, CheckedQuery& out, QString& error);
 
 // A start second of the day as the answers write it, HH:MM:SS.
@@ -67,5 +79,10 @@ inline TarifResult AnswerQuery(TarifEngine& engine, CheckedQuery& q)
 
 // The answer as the indented JSON text scripts read (kalvento-cli query --json, serve):
 // "rows", "comparison", "query" (the values used) and "dataDate", exactly as QJsonDocument
-// would write it. docs/query-json.md describes it.
+// would write it; for a question with a number also "query.number" and each row's "dial".
+// docs/query-json.md describes it.
 std::string QueryAnswerJson(const TarifResult& r, const CheckedQuery& q);
+
+// The digits to dial for the cheapest row of an answer to a question with a number; empty when
+// nothing is listed.
+QString CheapestDial(const TarifResult& r, const CheckedQuery& q);

@@ -7,12 +7,14 @@
 #include "core/ProgramDir.h"
 #include "engine/PreparedTarifsCache.h"
 #include "engine/TarifQuery.h"
+#include "settings/OwnAreaCode.h"
 #include "tariffdb/DataSwap.h"
 #include "tariffdb/DbIni.h"
 
 #include <QDir>
 #include <QTextStream>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -21,8 +23,9 @@ QString pad(const QString& s, int width, bool right = false)
     return right ? s.rightJustified(width) : s.leftJustified(width);
 }
 
-void printTable(const TarifResult& r, const TarifQuery& q)
+void printTable(const TarifResult& r, const CheckedQuery& checked)
 {
+    const TarifQuery& q = checked.query;
     QTextStream out(stdout);
     const bool wholeCall = q.StartSecond >= 0;
     const QString duration =
@@ -61,16 +64,18 @@ void printTable(const TarifResult& r, const TarifQuery& q)
         out << '\n';
         line(*r.Comparison);
     }
+    if (checked.number && !r.Rows.empty())
+        out << QStringLiteral("\nWählen: ") << DialText(r.Rows.front().Vorwahl, *checked.number) << '\n';
 }
 
-int runQuery(const QCommandLineParser& a, PreparedFromTables fromTables)
+// The values of the options every question about a call has (callOptions), as text.
+QueryInput callInput(const QCommandLineParser& a)
 {
     const auto given = [&a](const char* name) {
         const QString option = QString::fromLatin1(name);
         return a.isSet(option) ? std::optional<QString>(a.value(option)) : std::nullopt;
     };
     QueryInput input;
-    input.target = given("target");
     input.duration = given("duration");
     input.hour = given("hour");
     input.day = given("day");
@@ -80,11 +85,18 @@ int runQuery(const QCommandLineParser& a, PreparedFromTables fromTables)
     input.at = given("at");
     input.seconds = given("seconds");
     input.wholeCall = a.isSet(QStringLiteral("whole-call"));
-    CheckedQuery q;
-    QString error;
-    if (!CheckQueryInput(input, q, error))
-        return UsageError(error);
+    return input;
+}
 
+using Answer = std::function<int(const TarifResult& r, const CheckedQuery& q)>;
+
+// Checks the question, finds the data set and its prepared copy (handing over to the data helper
+// where the tables must be read), answers the question and lets the command print the answer.
+// The own area code of the settings stands in for --area-code; a number that cannot be dialled
+// ends in its reason and exit code 1.
+int answerCall(const QCommandLineParser& a, PreparedFromTables fromTables, QueryInput input,
+               const Answer& answer)
+{
     QString dataDir = a.value(QStringLiteral("data"));
     QString programDir;
     if (dataDir.isEmpty()) {
@@ -94,6 +106,17 @@ int runQuery(const QCommandLineParser& a, PreparedFromTables fromTables)
         dataDir = QDir(dataDir).absolutePath();
         programDir = QDir(dataDir + QStringLiteral("/../..")).absolutePath() + u'/';
     }
+    if (!input.areaCode)
+        input.storedAreaCode = StoredOwnAreaCode(programDir);
+    CheckedQuery q;
+    QString error;
+    if (!CheckQueryInput(input, q, error))
+        return UsageError(error);
+    if (!q.numberRefusal.isEmpty()) {
+        ErrorLine(q.numberRefusal);
+        return 1;
+    }
+
     // An interrupted installation is finished or undone before anything looks at the files.
     RecoverDataSwap(QDir(programDir).filePath(QStringLiteral("data/temp")), dataDir);
     const PreparedTarifsCache cache(dataDir);
@@ -108,30 +131,48 @@ int runQuery(const QCommandLineParser& a, PreparedFromTables fromTables)
     // Read after the tables are open: a repair deletes db.ini, and its holidays with it.
     ReadDbIniFrom(dataDir + QStringLiteral("/db.ini"));
     const TarifResult r = AnswerQuery(*prepared, q);
-
-    if (a.isSet(QStringLiteral("json"))) {
-        const std::string json = QueryAnswerJson(r, q);
-        std::fwrite(json.data(), 1, json.size(), stdout);
-    } else {
-        printTable(r, q.query);
-    }
-    return 0;
+    return answer(r, q);
 }
 
-} // namespace
-
-CliCommand QueryCommand(PreparedFromTables fromTables)
+int runQuery(const QCommandLineParser& a, PreparedFromTables fromTables)
 {
-    CliCommand c = NamedCliCommand("query");
-    c.description = QStringLiteral(
-        "Sucht die günstigsten Vorwahlen für ein Gespräch und gibt sie als Tabelle aus, mit --json als "
-        "JSON-Objekt (docs/query-json.md). -1 heißt bei Ziel, Dauer, Stunde und Tagen \"keine Auswahl\" "
-        "wie ein leeres Auswahlfeld des Fensters.");
-    c.options = {
+    QueryInput input = callInput(a);
+    if (a.isSet(QStringLiteral("target")))
+        input.target = a.value(QStringLiteral("target"));
+    if (a.isSet(QStringLiteral("number")))
+        input.number = a.value(QStringLiteral("number"));
+    const bool json = a.isSet(QStringLiteral("json"));
+    return answerCall(a, fromTables, input, [json](const TarifResult& r, const CheckedQuery& q) {
+        if (json) {
+            const std::string text = QueryAnswerJson(r, q);
+            std::fwrite(text.data(), 1, text.size(), stdout);
+        } else {
+            printTable(r, q);
+        }
+        return 0;
+    });
+}
+
+int runDial(const QCommandLineParser& a, PreparedFromTables fromTables)
+{
+    QueryInput input = callInput(a);
+    input.number = a.positionalArguments().value(0);
+    return answerCall(a, fromTables, input, [](const TarifResult& r, const CheckedQuery& q) {
+        const QString digits = CheapestDial(r, q);
+        if (digits.isEmpty()) {
+            ErrorLine(QStringLiteral("für %1 gibt es zu dieser Zeit keinen Tarif").arg(q.number->National));
+            return 1;
+        }
+        std::fputs(qPrintable(digits + u'\n'), stdout);
+        return 0;
+    });
+}
+
+// The options of a question about a call, shared by query and dial.
+QList<QCommandLineOption> callOptions()
+{
+    return {
         DataOption(),
-        QCommandLineOption(QStringLiteral("target"),
-                           QStringLiteral("Ziel: 0 Ortsnetz (Vorgabe), 1 Ferngespräch, 2 Mobilfunk."),
-                           QStringLiteral("<ZIEL>")),
         QCommandLineOption(QStringLiteral("duration"),
                            QStringLiteral("Dauer: 0 ca. 1 Minute, 1 ca. 3, 2 ca. 10, 3 ca. 15 (Vorgabe), "
                                           "4 ca. 30 Minuten, 5 ca. 1 Stunde."),
@@ -145,7 +186,9 @@ CliCommand QueryCommand(PreparedFromTables fromTables)
             QStringLiteral("<TAGE>")),
         QCommandLineOption(QStringLiteral("exclude-0190"), QStringLiteral("Ohne 0190- und 0900-Tarife.")),
         QCommandLineOption(QStringLiteral("area-code"),
-                           QStringLiteral("Eigene Ortsvorwahl für regionale Tarife (nur Ziffern)."),
+                           QStringLiteral("Eigene Ortsvorwahl für regionale Tarife und Rufnummern ohne "
+                                          "Vorwahl (nur Ziffern; Vorgabe: die in den Einstellungen "
+                                          "gespeicherte \"Eigene Ortsvorwahl\")."),
                            QStringLiteral("<VORWAHL>")),
         TodayOption(),
         QCommandLineOption(
@@ -160,8 +203,45 @@ CliCommand QueryCommand(PreparedFromTables fromTables)
             QStringLiteral("whole-call"),
             QStringLiteral("Ordnet nach dem Preis des ganzen Gesprächs (braucht --at; die Tage "
                            "folgen dem Kalender, daher ohne --day).")),
-        QCommandLineOption(QStringLiteral("json"), QStringLiteral("Gibt die Antwort als JSON aus.")),
     };
+}
+
+} // namespace
+
+CliCommand QueryCommand(PreparedFromTables fromTables)
+{
+    CliCommand c = NamedCliCommand("query");
+    c.description = QStringLiteral(
+        "Sucht die günstigsten Vorwahlen für ein Gespräch und gibt sie als Tabelle aus, mit --json als "
+        "JSON-Objekt (docs/query-json.md). -1 heißt bei Ziel, Dauer, Stunde und Tagen \"keine Auswahl\" "
+        "wie ein leeres Auswahlfeld des Fensters. Mit --number folgt das Ziel aus der Rufnummer, und das "
+        "JSON nennt zu jeder Zeile die zu wählenden Ziffern.");
+    c.options = callOptions();
+    c.options.insert(1, QCommandLineOption(QStringLiteral("target"),
+                                           QStringLiteral("Ziel: 0 Ortsnetz (Vorgabe), 1 Ferngespräch, 2 "
+                                                          "Mobilfunk."),
+                                           QStringLiteral("<ZIEL>")));
+    c.options.append(QCommandLineOption(
+        QStringLiteral("number"), QStringLiteral("Rufnummer, aus der das Ziel folgt (nicht mit --target)."),
+        QStringLiteral("<RUFNUMMER>")));
+    c.options.append(
+        QCommandLineOption(QStringLiteral("json"), QStringLiteral("Gibt die Antwort als JSON aus.")));
     c.run = [fromTables](const QCommandLineParser& a) { return runQuery(a, fromTables); };
+    return c;
+}
+
+CliCommand DialCommand(PreparedFromTables fromTables)
+{
+    CliCommand c = NamedCliCommand("dial");
+    c.description = QStringLiteral(
+        "Gibt nur die Ziffern aus, die für die Rufnummer zu wählen sind: die Vorwahl des günstigsten "
+        "Anbieters und die vollständige Rufnummer mit Ortsvorwahl. Exit-Code 1 mit einer Zeile auf der "
+        "Standardfehlerausgabe, wenn es nichts zu wählen gibt (eine Not-, Service- oder Auslandsnummer, "
+        "kein Tarif).");
+    c.positionals = {
+        {QStringLiteral("<RUFNUMMER>"),
+         QStringLiteral("Die Rufnummer, wie man sie schreibt: 030 1234567, +49 171 1234567, 1234567.")}};
+    c.options = callOptions();
+    c.run = [fromTables](const QCommandLineParser& a) { return runDial(a, fromTables); };
     return c;
 }

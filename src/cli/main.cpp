@@ -17,10 +17,15 @@ int main(int argc, char** argv)
     std::optional<QCoreApplication> app;
     const QStringList arguments = StartCliProcess(argc, argv, app);
     CliCommands commands;
-    // The query is answered here when it can be; every other command only by name and summary,
-    // carried out, --help included, by its helper.
-    for (const CliCommandName& c : AllCliCommandNames())
-        commands.push_back(std::strcmp(c.name, "query") == 0 ? QueryCommand(nullptr)
-                                                             : NamedCliCommand(c.name));
+    // query and dial are answered here when they can be; every other command only by name and
+    // summary, carried out, --help included, by its helper.
+    for (const CliCommandName& c : AllCliCommandNames()) {
+        if (std::strcmp(c.name, "query") == 0)
+            commands.push_back(QueryCommand(nullptr));
+        else if (std::strcmp(c.name, "dial") == 0)
+            commands.push_back(DialCommand(nullptr));
+        else
+            commands.push_back(NamedCliCommand(c.name));
+    }
     return RunCli(commands, arguments);
 }

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A telephone number in, the digits to dial out: "query --number" and "dial" as real processes,
+// with the own area code of the settings file, on the demo data.
+#include "BuildConfig.h"
+#include "NumberCases.h"
+#include "settings/Scrambler.h"
+#include "tariffdb/Sqlite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome
+{
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+// A program directory with the demo data and settings whose own area code is 030.
+class Home
+{
+public:
+    Home()
+    {
+        const QDir from(QStringLiteral(KALVENTO_BIN_DIR "/data/de"));
+        QDir().mkpath(dataDir());
+        for (const QString& f : from.entryList(QDir::Files))
+            QFile::copy(from.filePath(f), dataDir() + u'/' + f);
+        setAreaCode(kOwnAreaCode);
+    }
+    void setAreaCode(const char* code)
+    {
+        KeyScrambler();
+        QFile f(m_tmp.filePath(QStringLiteral("Kalvento.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(ScrambleBytes(QByteArray("[Settings]\r\nAutorun=0\r\nAreaCode=") + code + "\r\n", QString()));
+    }
+    QString dataDir() const { return m_tmp.filePath(QStringLiteral("data/de")); }
+
+    Outcome run(const QStringList& args) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_cache.path());
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KALVENTO_BIN_DIR "/kalvento-cli"),
+                args + QStringList{QStringLiteral("--data"), dataDir(), QStringLiteral("--today=2026-12-14"),
+                                   QStringLiteral("--hour=10")});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+private:
+    QTemporaryDir m_tmp;
+    QTemporaryDir m_cache;
+};
+
+QString digitsOf(const QString& s)
+{
+    QString d;
+    for (const QChar c : s)
+        if (c.isDigit())
+            d += c;
+    return d;
+}
+
+} // namespace
+
+TEST(CliDial, QueryNumberAndDialAgreeOnEveryNumber)
+{
+    Home home;
+    for (const NumberCase& c : NumberCases()) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        const Outcome q =
+            home.run({QStringLiteral("query"), QStringLiteral("--json"), QStringLiteral("--number"), text});
+        const Outcome d = home.run({QStringLiteral("dial"), text});
+        if (c.target < 0) {
+            // One line of the same reason from both, nothing on stdout.
+            EXPECT_EQ(q.exitCode, 1);
+            EXPECT_EQ(d.exitCode, 1);
+            EXPECT_TRUE(q.out.isEmpty());
+            EXPECT_TRUE(d.out.isEmpty());
+            EXPECT_TRUE(d.err.startsWith(QStringLiteral("kalvento-cli: "))) << d.err.toStdString();
+            EXPECT_TRUE(d.err.contains(QString::fromUtf8(c.national))) << d.err.toStdString();
+            EXPECT_EQ(d.err.count(u'\n'), 1);
+            EXPECT_EQ(q.err, d.err);
+            continue;
+        }
+        ASSERT_EQ(q.exitCode, 0) << q.err.toStdString();
+        const QJsonObject a = QJsonDocument::fromJson(q.out).object();
+        EXPECT_EQ(q.out, QJsonDocument(a).toJson(QJsonDocument::Indented));
+        const QJsonObject used = a[QStringLiteral("query")].toObject();
+        EXPECT_EQ(used[QStringLiteral("number")].toString(), QString::fromLatin1(c.national));
+        EXPECT_EQ(used[QStringLiteral("target")].toInt(-9), c.target);
+        EXPECT_EQ(used[QStringLiteral("areaCode")].toString(), QString::fromLatin1(kOwnAreaCode));
+        const QJsonArray rows = a[QStringLiteral("rows")].toArray();
+        ASSERT_FALSE(rows.isEmpty());
+        for (const auto& v : rows) {
+            const QJsonObject row = v.toObject();
+            EXPECT_EQ(row[QStringLiteral("dial")].toString(),
+                      digitsOf(row[QStringLiteral("Vorwahl")].toString()) + QString::fromLatin1(c.national));
+        }
+        const QJsonObject cmp = a[QStringLiteral("comparison")].toObject();
+        EXPECT_EQ(cmp[QStringLiteral("dial")].toString(),
+                  cmp[QStringLiteral("TarifVorwahl")].toString() + QString::fromLatin1(c.national));
+        ASSERT_EQ(d.exitCode, 0) << d.err.toStdString();
+        EXPECT_TRUE(d.err.isEmpty());
+        EXPECT_EQ(QString::fromLatin1(d.out), rows[0].toObject()[QStringLiteral("dial")].toString() + u'\n');
+    }
+}
+
+TEST(CliDial, TheStoredAreaCodeServesUntilOneIsGiven)
+{
+    Home home;
+    const auto target = [&](const QStringList& args) {
+        const Outcome q = home.run(QStringList{QStringLiteral("query"), QStringLiteral("--json")} + args);
+        EXPECT_EQ(q.exitCode, 0) << q.err.toStdString();
+        return QJsonDocument::fromJson(q.out).object()[QStringLiteral("query")].toObject();
+    };
+    // Berlin's number is local with the stored 030, long-distance with a given 089.
+    EXPECT_EQ(target({QStringLiteral("--number=030 1234567")})[QStringLiteral("target")].toInt(), 0);
+    const QJsonObject munich =
+        target({QStringLiteral("--number=030 1234567"), QStringLiteral("--area-code=089")});
+    EXPECT_EQ(munich[QStringLiteral("target")].toInt(), 1);
+    EXPECT_EQ(munich[QStringLiteral("areaCode")].toString(), QStringLiteral("089"));
+    // A malformed stored code is none: a local number has nothing to be completed with.
+    home.setAreaCode("30");
+    const Outcome local = home.run({QStringLiteral("dial"), QStringLiteral("1234567")});
+    EXPECT_EQ(local.exitCode, 1);
+    EXPECT_TRUE(local.err.contains(QStringLiteral("eigene Ortsvorwahl"))) << local.err.toStdString();
+    EXPECT_EQ(target({})[QStringLiteral("areaCode")].toString(), QString());
+}
+
+TEST(CliDial, WrongCallsAreUsageErrors)
+{
+    Home home;
+    const std::vector<std::pair<QStringList, const char*>> calls = {
+        {{QStringLiteral("query"), QStringLiteral("--number=0301234567"), QStringLiteral("--target=1")},
+         "--target"},
+        {{QStringLiteral("dial")}, "<RUFNUMMER>"},
+        {{QStringLiteral("dial"), QStringLiteral("0301234567"), QStringLiteral("0891234567")}, "unerwartet"},
+        {{QStringLiteral("dial"), QStringLiteral("0301234567"), QStringLiteral("--target=1")}, "--target"},
+        {{QStringLiteral("dial"), QStringLiteral("0301234567"), QStringLiteral("--duration=9")},
+         "--duration"},
+    };
+    for (const auto& [args, word] : calls) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const Outcome r = home.run(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(r.err.contains(QLatin1String(word))) << r.err.toStdString();
+    }
+}
+
+TEST(CliDial, NothingToDialWithoutAPricedOffer)
+{
+    Home home;
+    {
+        SqliteDb db(home.dataDir() + QStringLiteral("/Tarifedt.DAT"), SQLITE_OPEN_READWRITE);
+        db.exec(QStringLiteral("DELETE FROM Tarifedt"));
+    }
+    const Outcome r = home.run({QStringLiteral("dial"), QStringLiteral("0171 1234567")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_EQ(r.err, QStringLiteral("kalvento-cli: für 01711234567 gibt es zu dieser Zeit keinen Tarif\n"));
+}
