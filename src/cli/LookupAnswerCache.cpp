@@ -35,5 +35,8 @@ QByteArray AnswerCacheKey(const CheckedQuery& q)
         key += QByteArray::number(v) + '\x1f';
     key += t.CallerAreaCode.toUtf8() + '\x1f' + q.today.toString(Qt::ISODate).toLatin1() + '\x1f' +
            (t.Exclude0190 ? '1' : '0');
+    // The answer to a number names its digits.
+    if (q.number)
+        key += '\x1f' + q.number->National.toLatin1();
     return key;
 }

@@ -23,6 +23,7 @@ const TextParam kTextParams[] = {
     {"hour", &QueryInput::hour},     {"day", &QueryInput::day},
     {"today", &QueryInput::today},   {"area-code", &QueryInput::areaCode},
     {"at", &QueryInput::at},         {"seconds", &QueryInput::seconds},
+    {"number", &QueryInput::number},
 };
 // The switches: 1 sets them, 0 or an empty value does not.
 struct FlagParam
@@ -69,6 +70,12 @@ bool inputFrom(const Params& params, QueryInput& in, QString& error)
     return true;
 }
 
+// The digits of /dial as a dial plan reads them: one line of plain text.
+Reply dialReply(const QByteArray& digits)
+{
+    return {200, digits + '\n', "text/plain; charset=utf-8"};
+}
+
 } // namespace
 
 Reply JsonReply(int status, const QJsonObject& o)
@@ -94,7 +101,9 @@ bool Lookup::open(QString& why)
 Reply Lookup::handle(const QByteArray& path, const Params& params)
 {
     if (path == "/query")
-        return query(params);
+        return answer(params, false);
+    if (path == "/dial")
+        return answer(params, true);
     if (path == "/health") {
         if (!params.empty())
             return ErrorReply(400, QStringLiteral("Unbekannter Parameter %1").arg(params.front().first));
@@ -103,16 +112,21 @@ Reply Lookup::handle(const QByteArray& path, const Params& params)
         return JsonReply(200, QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
                                           {QStringLiteral("dataDate"), m_data.current()->dataDate}});
     }
-    return ErrorReply(
-        404, QStringLiteral("Unbekannter Pfad %1 (es gibt /query und /health)").arg(QString::fromUtf8(path)));
+    return ErrorReply(404, QStringLiteral("Unbekannter Pfad %1 (es gibt /query, /dial und /health)")
+                               .arg(QString::fromUtf8(path)));
 }
 
-Reply Lookup::query(const Params& params)
+Reply Lookup::answer(const Params& params, bool dial)
 {
     QueryInput in;
+    in.storedAreaCode = m_config.storedAreaCode;
     QString error;
     if (!inputFrom(params, in, error))
         return ErrorReply(400, error);
+    if (dial && in.target)
+        return ErrorReply(400, QStringLiteral("/dial nimmt kein target: das Ziel folgt aus der Rufnummer"));
+    if (dial && !in.number)
+        return ErrorReply(400, QStringLiteral("/dial braucht number, die Rufnummer"));
     CheckedQuery q;
     if (!CheckQueryInput(in, q, error)) {
         // The check speaks of command-line options; here they are URL parameters.
@@ -122,15 +136,18 @@ Reply Lookup::query(const Params& params)
             error.replace(QStringLiteral("--") + QLatin1String(p.name), QLatin1String(p.name));
         return ErrorReply(400, error);
     }
+    // A well-formed number that no prefix can carry.
+    if (!q.numberRefusal.isEmpty())
+        return ErrorReply(422, q.numberRefusal);
     m_data.refreshIfChanged();
-    const QByteArray key = AnswerCacheKey(q);
+    const QByteArray key = AnswerCacheKey(q) + (dial ? QByteArray("\x1f/dial") : QByteArray());
     const std::size_t cacheLimit = std::size_t(m_config.answerCacheMiB) * 1024 * 1024;
     try {
         SharedGate g(m_data.gate());
         const std::shared_ptr<DataSet> set = m_data.current();
         QByteArray answer;
         if (cacheLimit && set->cache.cached(key, answer))
-            return {200, answer};
+            return dial ? dialReply(answer) : Reply{200, answer};
         std::unique_ptr<OpenEngine> e = set->take();
         struct GiveBack
         {
@@ -139,10 +156,12 @@ Reply Lookup::query(const Params& params)
             ~GiveBack() { set.give(std::move(e)); }
         } giveBack{*set, e};
         const TarifResult r = AnswerQuery(e->engine, q);
-        answer = QByteArray::fromStdString(QueryAnswerJson(r, q));
+        answer = dial ? CheapestDial(r, q).toLatin1() : QByteArray::fromStdString(QueryAnswerJson(r, q));
+        if (dial && answer.isEmpty())
+            return ErrorReply(422, NothingToDial(q));
         if (cacheLimit)
             set->cache.keep(key, answer, cacheLimit);
-        return {200, answer};
+        return dial ? dialReply(answer) : Reply{200, answer};
     } catch (const KalventoError& ex) {
         return ErrorReply(500, ex.message());
     } catch (const std::exception& ex) {

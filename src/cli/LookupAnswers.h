@@ -10,12 +10,14 @@
 #include <utility>
 #include <vector>
 
-// The lookup service without HTTP: a path and its URL parameters in, a status and JSON out.
+// The lookup service without HTTP: a path and its URL parameters in, a status and JSON (or, for
+// /dial, the digits) out.
 
 struct Reply
 {
     int status = 200;
     QByteArray body;
+    QByteArray contentType = "application/json; charset=utf-8";
 };
 
 Reply JsonReply(int status, const QJsonObject& o);
@@ -35,7 +37,8 @@ public:
     Reply handle(const QByteArray& path, const Params& params);
 
 private:
-    Reply query(const Params& params);
+    // /query (the JSON of query --json) and /dial (the digits of the cheapest offer).
+    Reply answer(const Params& params, bool dial);
 
     const LookupServiceConfig m_config;
     DataSetWatch m_data;

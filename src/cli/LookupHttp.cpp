@@ -127,7 +127,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
     if (*uploadSize && !hasBody)
         return MHD_NO;
     Reply reply;
-    if (path != "/query" && path != "/health") {
+    if (path != "/query" && path != "/dial" && path != "/health") {
         reply = front.lookup->handle(path, {});
     } else if (verb != "GET" && verb != "HEAD") {
         reply =
@@ -143,7 +143,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
                                                              reply.body.data(), MHD_RESPMEM_MUST_COPY);
     if (!response)
         return MHD_NO;
-    mhd.add_response_header(response, "Content-Type", "application/json; charset=utf-8");
+    mhd.add_response_header(response, "Content-Type", reply.contentType.constData());
     if (reply.status == 405)
         mhd.add_response_header(response, "Allow", "GET, HEAD");
     const MHD_Result queued = mhd.queue_response(connection, static_cast<unsigned>(reply.status), response);

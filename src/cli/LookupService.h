@@ -7,7 +7,10 @@
 // systems, answered with exactly the JSON of "kalvento-cli query --json".
 //
 //   GET /query?target=&duration=&hour=&day=[&today=][&area-code=][&exclude-0190=1][&at=][&seconds=]
-//              [&whole-call=1]
+//              [&whole-call=1][&number=]
+//   GET /dial?number=[&duration=&hour=&day=&today=&area-code=&exclude-0190=1&at=&seconds=&whole-call=1]
+//             the digits of "kalvento-cli dial" as text/plain; 422 with the reason when there is
+//             nothing to dial
 //   GET /health   the data date of the set in use
 //
 // HTTP itself is libmicrohttpd's, loaded only when the service starts: the other commands of the
@@ -16,6 +19,9 @@ struct LookupServiceConfig
 {
     QString programDir; // ends with '/'; its data/temp is where installations unpack and swap
     QString dataDir;
+    // The own area code of the settings when the service started, for questions without
+    // area-code= (empty: none).
+    QString storedAreaCode;
     QString host = QStringLiteral("127.0.0.1"); // a numeric IPv4 or IPv6 address
     unsigned port = 8080;                       // 0: any free port
     unsigned idleTimeoutSeconds = 15;           // a connection without a request for so long is closed

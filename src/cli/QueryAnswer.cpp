@@ -352,6 +352,12 @@ std::string QueryAnswerJson(const TarifResult& r, const CheckedQuery& q)
     return out;
 }
 
+QString NothingToDial(const CheckedQuery& q)
+{
+    return QStringLiteral("Für %1 gibt es zu dieser Zeit keinen Tarif.")
+        .arg(q.number ? q.number->National : QString());
+}
+
 QString CheapestDial(const TarifResult& r, const CheckedQuery& q)
 {
     if (!q.number || r.Rows.empty())

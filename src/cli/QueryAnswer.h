@@ -86,3 +86,5 @@ std::string QueryAnswerJson(const TarifResult& r, const CheckedQuery& q);
 // The digits to dial for the cheapest row of an answer to a question with a number; empty when
 // nothing is listed.
 QString CheapestDial(const TarifResult& r, const CheckedQuery& q);
+// The reason when CheapestDial is empty.
+QString NothingToDial(const CheckedQuery& q);

@@ -160,7 +160,7 @@ int runDial(const QCommandLineParser& a, PreparedFromTables fromTables)
     return answerCall(a, fromTables, input, [](const TarifResult& r, const CheckedQuery& q) {
         const QString digits = CheapestDial(r, q);
         if (digits.isEmpty()) {
-            ErrorLine(QStringLiteral("für %1 gibt es zu dieser Zeit keinen Tarif").arg(q.number->National));
+            ErrorLine(NothingToDial(q));
             return 1;
         }
         std::fputs(qPrintable(digits + u'\n'), stdout);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/CliCommand.h"
 #include "cli/LookupService.h"
+#include "settings/OwnAreaCode.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ int runServe(const QCommandLineParser& a)
                               a.value(QStringLiteral("idle-timeout")), a.value(QStringLiteral("cache")),
                               config, error))
         return UsageError(error);
+    config.storedAreaCode = StoredOwnAreaCode(config.programDir);
     return RunLookupService(config);
 }
 
@@ -21,10 +23,12 @@ void AddServeCommand(CliCommands& commands)
 {
     CliCommand c = NamedCliCommand("serve");
     c.description = QStringLiteral(
-        "Beantwortet GET /query?target=&duration=&hour=&day=[&today=][&area-code=][&exclude-0190=1] mit "
-        "dem JSON von query --json und GET /health mit dem Datenstand. Die belegte Adresse ist die erste "
-        "Zeile der Ausgabe. Ersetzte Tarif-Daten gelten ab der nächsten Anfrage. Ende mit SIGTERM oder "
-        "SIGINT.");
+        "Beantwortet GET /query?target=&duration=&hour=&day=[&today=][&area-code=][&exclude-0190=1]"
+        "[&number=] mit dem JSON von query --json, GET /dial?number=[&duration=...] mit den Ziffern von "
+        "dial als Text (422 mit dem Grund, wenn es nichts zu wählen gibt) und GET /health mit dem "
+        "Datenstand. Ohne area-code= gilt die beim Start in den Einstellungen gespeicherte eigene "
+        "Ortsvorwahl. Die belegte Adresse ist die erste Zeile der Ausgabe. Ersetzte Tarif-Daten gelten ab "
+        "der nächsten Anfrage. Ende mit SIGTERM oder SIGINT.");
     c.options = {
         DataOption(),
         QCommandLineOption(

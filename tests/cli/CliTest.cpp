@@ -65,10 +65,11 @@ private:
 TEST(CliHelp, EveryHelpIsGermanAndFitsEightyColumns)
 {
     const QStringList commands = {
-        QStringLiteral("query"),    QStringLiteral("import-csv"), QStringLiteral("export-csv"),
-        QStringLiteral("scramble"), QStringLiteral("unscramble"), QStringLiteral("settings"),
-        QStringLiteral("pack"),     QStringLiteral("restore"),    QStringLiteral("keygen"),
-        QStringLiteral("make-ver"), QStringLiteral("update"),     QStringLiteral("report")};
+        QStringLiteral("query"),      QStringLiteral("dial"),     QStringLiteral("import-csv"),
+        QStringLiteral("export-csv"), QStringLiteral("scramble"), QStringLiteral("unscramble"),
+        QStringLiteral("settings"),   QStringLiteral("pack"),     QStringLiteral("restore"),
+        QStringLiteral("keygen"),     QStringLiteral("make-ver"), QStringLiteral("update"),
+        QStringLiteral("report")};
     std::vector<std::pair<QString, QStringList>> calls = {
         {QStringLiteral("kalvento-cli"), {QStringLiteral("--help")}},
         {QStringLiteral("kalvento-cli"), {QStringLiteral("-h")}},
@@ -382,9 +383,11 @@ TEST(CliQuery, LoadsNeitherQtGuiNorWhatItPullsIn)
     const QStringList query = {QStringLiteral("query"), QStringLiteral("--data"), data.dir(),
                                QStringLiteral("--json")};
     // The first query reads the tables (in the data helper), the second the prepared copy.
+    // dial asks as query does, from the same prepared copy.
     const std::vector<std::pair<QStringList, bool>> calls = {
         {query, false},
         {query, true},
+        {{QStringLiteral("dial"), QStringLiteral("--data"), data.dir(), QStringLiteral("0891234567")}, true},
         {{QStringLiteral("settings"), QStringLiteral("--home"), home.path()}, false},
     };
     for (const auto& [args, lean] : calls) {

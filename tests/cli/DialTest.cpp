@@ -172,5 +172,5 @@ TEST(CliDial, NothingToDialWithoutAPricedOffer)
     const Outcome r = home.run({QStringLiteral("dial"), QStringLiteral("0171 1234567")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.isEmpty());
-    EXPECT_EQ(r.err, QStringLiteral("kalvento-cli: für 01711234567 gibt es zu dieser Zeit keinen Tarif\n"));
+    EXPECT_EQ(r.err, QStringLiteral("kalvento-cli: Für 01711234567 gibt es zu dieser Zeit keinen Tarif.\n"));
 }

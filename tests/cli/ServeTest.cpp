@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kalvento-cli serve as a client sees it: the real program on a copy of the demo data, a plain
 // socket client on 127.0.0.1 speaking HTTP/1.1 byte by byte.
+#include "NumberCases.h"
+#include "settings/Scrambler.h"
 #include "tariffdb/DataSwap.h"
 
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -402,3 +405,73 @@ TEST_F(Serve, ReplacedDataSetIsUsedWithoutAFailedRequest)
 }
 
 } // namespace
+
+// One process of kalvento-cli on the service's data: exit code, stdout, stderr.
+struct CliRun
+{
+    int exitCode;
+    std::string out;
+    QString err;
+};
+
+CliRun runCli(const QString& dataDir, const QStringList& args)
+{
+    QProcess p;
+    p.start(kCli, args + QStringList{QStringLiteral("--data"), dataDir});
+    EXPECT_TRUE(p.waitForFinished(20000));
+    return {p.exitCode(), p.readAllStandardOutput().toStdString(),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST_F(Serve, DialAndQueryNumberAnswerAsTheCommandLineForEveryNumber)
+{
+    // The own area code the settings hold when the service starts, as the command line reads it.
+    KeyScrambler();
+    QFile ini(m_home.filePath(QStringLiteral("Kalvento.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(ScrambleBytes(QByteArray("[Settings]\r\nAreaCode=") + kOwnAreaCode + "\r\n", QString()));
+    ini.close();
+    start();
+    Connection c(port);
+    ASSERT_TRUE(c.connected());
+    const QStringList when = {QStringLiteral("--hour=10"), QStringLiteral("--day=0"),
+                              QStringLiteral("--today=2026-12-14")};
+    const std::string whenUrl = "&hour=10&day=0&today=2026-12-14";
+    for (const NumberCase& n : NumberCases()) {
+        SCOPED_TRACE(n.text);
+        const QString text = QString::fromUtf8(n.text);
+        const std::string number = QUrl::toPercentEncoding(text).toStdString();
+        const Response dial = c.get("/dial?number=" + number + whenUrl);
+        const Response query = c.get("/query?number=" + number + whenUrl);
+        const CliRun cliDial = runCli(dataDir, QStringList{QStringLiteral("dial"), text} + when);
+        if (n.target < 0) {
+            // 422 with the reason the command line gives.
+            const QString reason = cliDial.err.mid(14).trimmed(); // after "kalvento-cli: "
+            for (const Response* r : {&dial, &query}) {
+                EXPECT_EQ(r->status, 422) << r->body;
+                EXPECT_EQ(r->header("content-type"), "application/json; charset=utf-8");
+                EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(r->body))
+                              .object()
+                              .value("error")
+                              .toString(),
+                          reason);
+            }
+            EXPECT_TRUE(reason.contains(QString::fromUtf8(n.national))) << reason.toStdString();
+            continue;
+        }
+        EXPECT_EQ(dial.status, 200) << dial.body;
+        EXPECT_EQ(dial.header("content-type"), "text/plain; charset=utf-8");
+        EXPECT_EQ(dial.body, cliDial.out);
+        EXPECT_EQ(query.status, 200) << query.body;
+        EXPECT_EQ(query.body, runQueryJson(dataDir, QStringList{QStringLiteral("--number"), text} + when));
+    }
+    // A question without a number, a target beside one, and the number missing.
+    for (const auto& [url, status] :
+         std::vector<std::pair<std::string, int>>{{"/dial?duration=1", 400},
+                                                  {"/dial?number=0301234567&target=1", 400},
+                                                  {"/query?number=0301234567&target=1", 400},
+                                                  {"/dial?number=", 400}}) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(c.get(url).status, status);
+    }
+}
