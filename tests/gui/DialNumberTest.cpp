@@ -3,6 +3,7 @@
 // taken from a number, the digits to dial for the selected row, and regional tariffs.
 #include "NumberCases.h"
 #include "UiFixture.h"
+#include "core/Formats.h"
 #include "core/IniFile.h"
 #include "engine/PhoneNumber.h"
 #include "tariffdb/Schema.h"
@@ -19,6 +20,11 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
+        // The open tables are locked: the rows go in while they are closed.
+        setup.reset();
+        main.reset();
+        engine.reset();
+        db.reset();
         d.tarif(20, 2, QStringLiteral("01020"), QStringLiteral("Ortsnetz, Fern"), QStringLiteral("0, 1"));
         d.period(20, QStringLiteral("2.0"), QStringLiteral("60"), QStringLiteral("60"));
         d.tarif(21, 3, QStringLiteral("01021"), QStringLiteral("Ortsnetz, Mobil"), QStringLiteral("0, 1"));
@@ -29,6 +35,7 @@ protected:
         d.period(22, QStringLiteral("0.5"), QStringLiteral("60"), QStringLiteral("60"));
         d.exec(AreaCodeTableDef(),
                QStringLiteral("INSERT INTO areacode (ShemeID, AreaCode) VALUES (7, '030')"));
+        createWindows();
         main->show();
         settle();
     }
@@ -144,7 +151,8 @@ TEST_F(DialUi, TheWindowReadsEveryNumberAsTheRuleDoes)
     for (const NumberCase& c : NumberCases()) {
         SCOPED_TRACE(c.text);
         const int targetBefore = main->cbTarget()->currentIndex();
-        type(QString::fromUtf8(c.text));
+        // Pasted whole: typed, a refused number's valid beginning would already have searched.
+        main->edNumber()->setText(QString::fromUtf8(c.text));
         if (c.target < 0) {
             EXPECT_EQ(main->cbTarget()->currentIndex(), targetBefore);
             EXPECT_TRUE(main->dialLabel()->text().contains(QString::fromUtf8(c.national)));

@@ -360,9 +360,9 @@ TEST_F(UiTest, TabLeavesTheGridAndWalksInReadingOrder)
     settle();
     ASSERT_GT(main->tarifList()->rowCount(), 2);
     EXPECT_EQ(QApplication::focusWidget(), main->tarifList());
-    const QStringList forward = {"cbIgnore0190", "BtnReport", "SupportLink", "HomeLink",
-                                 "BtnSetup",     "BtnInfo",   "BtnHelp",     "cbTarget",
-                                 "cbDauer",      "cbZeit",    "cbDayRange",  "TarifList"};
+    const QStringList forward = {"cbIgnore0190", "BtnReport",  "SupportLink", "HomeLink", "BtnSetup",
+                                 "EdNumber",     "BtnInfo",    "BtnHelp",     "cbTarget", "cbDauer",
+                                 "cbZeit",       "cbDayRange", "TarifList"};
     const auto walk = [](Qt::KeyboardModifiers modifiers, qsizetype steps) {
         QStringList seen;
         for (qsizetype i = 0; i < steps; ++i) {
