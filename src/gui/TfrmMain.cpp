@@ -297,17 +297,18 @@ void TfrmMain::createControls()
 
 void TfrmMain::createNumberControls()
 {
-    // The number field sits in the free middle of the row of buttons under the logo.
+    // The number field and its label fill the free middle of the row of buttons under the logo.
+    auto* label = makeLabel(this, QStringLiteral("&Rufnummer"), {0, 0}, VerdanaPixels(11, true));
+    label->setObjectName(QStringLiteral("NumberLabel"));
+    label->move(m_btnSetup->geometry().right() + 9, 65 + (22 - label->height()) / 2);
     m_edNumber = new QLineEdit(this);
     m_edNumber->setObjectName(QStringLiteral("EdNumber"));
-    m_edNumber->setGeometry(195, 65, 165, 22);
+    const int left = label->geometry().right() + 6;
+    m_edNumber->setGeometry(left, 65, m_btnInfo->x() - 9 - left, 22);
     m_edNumber->setAccessibleName(QStringLiteral("Rufnummer"));
     m_edNumber->setToolTip(
         QStringLiteral("Rufnummer eingeben oder einfügen: das Gesprächsziel folgt aus ihr"));
-    auto* label = makeLabel(this, QStringLiteral("&Rufnummer"), {0, 0}, VerdanaPixels(11, true));
-    label->setObjectName(QStringLiteral("NumberLabel"));
     label->setBuddy(m_edNumber);
-    label->move(m_edNumber->x() - label->width() - 5, m_edNumber->y() + (22 - label->height()) / 2);
     connect(m_edNumber, &QLineEdit::textChanged, this, [this] { readNumber(); });
 
     // The digits to dial, under the comparison row; hidden while no number is entered.

@@ -151,6 +151,8 @@ TfrmSetup::TfrmSetup(TfrmMain& main, Store store, std::unique_ptr<AutoRunStore> 
     m_edAreaCode->setObjectName(QStringLiteral("EdAreaCode"));
     m_edAreaCode->setGeometry(140, 20, 70, 21);
     m_edAreaCode->setFont(VerdanaPoints(8));
+    // Black on white like every field, not the maroon of the group's caption.
+    SetTextColour(m_edAreaCode, Qt::black);
     m_edAreaCode->setMaxLength(12);
     m_edAreaCode->setAccessibleName(QStringLiteral("Eigene Ortsvorwahl"));
     m_edAreaCode->setToolTip(QStringLiteral("Für regionale Tarife und Rufnummern ohne Vorwahl, z. B. 030"));
