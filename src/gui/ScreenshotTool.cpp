@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Renders the main window, the settings dialog and the info dialog to PNG files, for the
-// documentation, first under the desktop's palette, then under a dark one ("-dark"). Run under
+// Renders the main window (also with a number entered), the settings dialog and the info dialog
+// to PNG files, for the documentation, first under the desktop's palette, then under a dark one
+// ("-dark"). Run under
 // an X server (xvfb-run) with KALVENTO_HOME pointing at a copy of the demo data; the first
 // argument is the output directory. With a second argument "2x" (run with QT_SCALE_FACTOR=2)
 // only the main window is rendered, into main-window-2x.png, at its device pixels.
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPalette>
 #include <QPixmap>
 #include <QSettings>
@@ -74,7 +76,16 @@ int main(int argc, char** argv)
     for (const QString& suffix : {QString(), QStringLiteral("-dark")}) {
         if (!suffix.isEmpty())
             QApplication::setPalette(darkPalette());
+        main.edNumber()->clear();
+        program.setup().setCallerAreaCode(QString());
+        main.ListTarifs();
         ok = save(main, out + QStringLiteral("/main-window") + suffix + QStringLiteral(".png")) && ok;
+
+        // A caller in Berlin with a Berlin number: the regional offers and the digits to dial.
+        program.setup().setCallerAreaCode(QStringLiteral("030"));
+        main.ListTarifs();
+        main.edNumber()->setText(QStringLiteral("030 1234567"));
+        ok = save(main, out + QStringLiteral("/main-window-number") + suffix + QStringLiteral(".png")) && ok;
 
         program.setup().ShowDialog();
         ok = save(program.setup(),
