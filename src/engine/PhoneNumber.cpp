@@ -73,7 +73,8 @@ QString serviceRefusal(const QString& national)
 QString shortNumberRefusal(const QString& digits)
 {
     if (digits == u"110" || digits == u"112")
-        return QStringLiteral("%1 ist ein Notruf: bitte direkt und ohne Anbieter-Vorwahl wählen.").arg(digits);
+        return QStringLiteral("%1 ist ein Notruf: bitte direkt und ohne Anbieter-Vorwahl wählen.")
+            .arg(digits);
     if (digits.startsWith(u"118"))
         return QStringLiteral("118…-Nummern sind Auskunftsdienste und lassen sich nicht mit einer "
                               "Anbieter-Vorwahl wählen.");
