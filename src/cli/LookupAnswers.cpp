@@ -100,6 +100,9 @@ Reply Lookup::handle(const QByteArray& path, const Params& params)
             return ErrorReply(400, QStringLiteral("Unbekannter Parameter %1").arg(params.front().first));
         m_data.refreshIfChanged();
         SharedGate g(m_data.gate());
+        if (!m_data.current())
+            return JsonReply(503, QJsonObject{{QStringLiteral("status"), QStringLiteral("unavailable")},
+                                              {QStringLiteral("error"), m_data.problem()}});
         return JsonReply(200, QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
                                           {QStringLiteral("dataDate"), m_data.current()->dataDate}});
     }
@@ -128,6 +131,8 @@ Reply Lookup::query(const Params& params)
     try {
         SharedGate g(m_data.gate());
         const std::shared_ptr<DataSet> set = m_data.current();
+        if (!set)
+            return ErrorReply(503, m_data.problem());
         QByteArray answer;
         if (cacheLimit && set->cache.cached(key, answer))
             return {200, answer};

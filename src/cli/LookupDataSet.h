@@ -19,6 +19,10 @@
 // The data set the lookup service answers from: opened once per answering thread, watched for
 // replacement, and reopened when its files have changed.
 
+// False when a file of the set in dataDir exists but may not be read, with a line naming it and
+// the system's reason: no replacement of the set mends that.
+bool ReadableDataSet(const QString& dataDir, QString& why);
+
 // The data set's files (see DataFileStamp) and "swapping": an installation has recorded a swap
 // and not yet finished it; the files in the data directory may then be a mix of both sets.
 struct DataStamp
@@ -93,20 +97,23 @@ class DataSetWatch
 public:
     DataSetWatch(const LookupServiceConfig& config, unsigned engines);
 
-    // Opens the set found at start. False with the reason when it cannot be opened.
+    // Opens the set found at start. False with the reason when it cannot be answered from.
     bool open(QString& why);
 
     // A few stat calls per request, far below the cost of a search: a request that starts after
     // an installation has finished is answered from the new set.
     void refreshIfChanged();
 
-    // The set in use; read it under a SharedGate on gate().
+    // The set in use, null while the data directory holds none that can be answered from; then
+    // problem() says why (which file, what was found). Read both under a SharedGate on gate().
     AnswerGate& gate() { return m_gate; }
     const std::shared_ptr<DataSet>& current() const { return m_current; }
+    const QString& problem() const { return m_problem; }
 
 private:
+    enum class Outcome { Loaded, NotYet, Unusable };
     DataStamp readStamp() const;
-    bool load(const DataStamp& stamp, QString& why);
+    Outcome load(const DataStamp& stamp, QString& why);
 
     const LookupServiceConfig m_config;
     const unsigned m_engines;
@@ -116,7 +123,11 @@ private:
     QString m_dbIniCopy;
 
     AnswerGate m_gate;
-    std::shared_ptr<DataSet> m_current; // replaced only under m_gate, exclusively
+    // Replaced only under m_gate, exclusively: the set in use (or null and why), and the files
+    // that decision was taken on.
+    std::shared_ptr<DataSet> m_current;
+    QString m_problem;
+    DataStamp m_seen;
     std::mutex m_reload;
     DataStamp m_failedStamp; // guarded by m_reload
     std::chrono::steady_clock::time_point m_failedAt;
