@@ -24,6 +24,10 @@ using Clock = std::chrono::steady_clock;
 // again first (a swap that ends changes them).
 constexpr auto kRetryAfter = std::chrono::milliseconds(200);
 
+// A changed set is taken up only once its files have stayed as they are for this long: a set
+// copied in by hand, file by file, is never opened half old, half new.
+constexpr auto kSettleTime = std::chrono::milliseconds(300);
+
 } // namespace
 
 void AnswerGate::lockShared()
@@ -78,7 +82,7 @@ DataSetWatch::DataSetWatch(const LookupServiceConfig& config, unsigned engines)
     : m_config(config), m_engines(engines)
 {
     m_paths = DataSetFilePaths(config.dataDir);
-    m_swapState = QFile::encodeName(config.programDir + QStringLiteral("data/temp/") + kDataSwapStateName);
+    m_swapState = QFile::encodeName(DataSwapDir(config.dataDir) + u'/' + kDataSwapStateName);
     m_dbIniCopy = m_scratch.filePath(QStringLiteral("db.ini"));
 }
 
@@ -125,6 +129,13 @@ void DataSetWatch::refreshIfChanged()
         if (now == m_seen)
             return;
     }
+    if (!(now == m_changed)) {
+        m_changed = now;
+        m_changedAt = Clock::now();
+        return;
+    }
+    if (Clock::now() - m_changedAt < kSettleTime)
+        return;
     if (now == m_failedStamp && Clock::now() - m_failedAt < kRetryAfter)
         return;
     QString why;

@@ -100,8 +100,9 @@ public:
     // Opens the set found at start. False with the reason when it cannot be answered from.
     bool open(QString& why);
 
-    // A few stat calls per request, far below the cost of a search: a request that starts after
-    // an installation has finished is answered from the new set.
+    // A few stat calls per request, far below the cost of a search: a request that starts once
+    // a replaced set has settled (no swap recorded, its files unchanged for a moment) is
+    // answered from the new set.
     void refreshIfChanged();
 
     // The set in use, null while the data directory holds none that can be answered from; then
@@ -129,6 +130,10 @@ private:
     QString m_problem;
     DataStamp m_seen;
     std::mutex m_reload;
-    DataStamp m_failedStamp; // guarded by m_reload
+    // Guarded by m_reload: the files as last seen changed, and since when; a set that failed
+    // to open, and when.
+    DataStamp m_changed;
+    std::chrono::steady_clock::time_point m_changedAt;
+    DataStamp m_failedStamp;
     std::chrono::steady_clock::time_point m_failedAt;
 };

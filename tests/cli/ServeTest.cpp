@@ -170,6 +170,29 @@ void copyFiles(const QString& from, const QString& to)
     }
 }
 
+// A second set beside the demo's: another data date and a provider renamed, built by import-csv
+// into workDir/new.
+QString changedSet(const QString& workDir)
+{
+    const QString csv = workDir + QStringLiteral("/csv");
+    const QString newSet = workDir + QStringLiteral("/new");
+    QDir().mkpath(csv);
+    for (const char* name : {"Anbieter.csv", "Tarife.csv", "Tarifedt.csv", "areacode.csv", "db.ini"}) {
+        QFile in(QStringLiteral(KALVENTO_SOURCE_DIR "/data/de/") + QLatin1String(name));
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        bytes.replace("DataDate=01.12.2026", "DataDate=15.12.2026").replace(",Sparwahl,", ",Sparwahl Neu,");
+        QFile out(csv + u'/' + QLatin1String(name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    QProcess import;
+    import.start(kCli, {QStringLiteral("import-csv"), csv, newSet});
+    EXPECT_TRUE(import.waitForFinished(30000));
+    EXPECT_EQ(import.exitCode(), 0) << import.readAllStandardError().toStdString();
+    return newSet;
+}
+
 // A program directory with a copy of the demo data and a running "serve" on it.
 class Serve : public ::testing::Test
 {
@@ -546,24 +569,8 @@ TEST_F(Serve, KeepsConnectionsAliveUntilIdle)
 // no request fails, and once the swap is done every answer comes from the new set.
 TEST_F(Serve, ReplacedDataSetIsUsedWithoutAFailedRequest)
 {
-    // The new set: another data date and a provider renamed, built by import-csv.
     QTemporaryDir work;
-    const QString csv = work.filePath(QStringLiteral("csv"));
-    const QString newSet = work.filePath(QStringLiteral("new"));
-    QDir().mkpath(csv);
-    for (const char* name : {"Anbieter.csv", "Tarife.csv", "Tarifedt.csv", "areacode.csv", "db.ini"}) {
-        QFile in(QStringLiteral(KALVENTO_SOURCE_DIR "/data/de/") + QLatin1String(name));
-        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-        QByteArray bytes = in.readAll();
-        bytes.replace("DataDate=01.12.2026", "DataDate=15.12.2026").replace(",Sparwahl,", ",Sparwahl Neu,");
-        QFile out(csv + u'/' + QLatin1String(name));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
-    }
-    QProcess import;
-    import.start(kCli, {QStringLiteral("import-csv"), csv, newSet});
-    ASSERT_TRUE(import.waitForFinished(30000));
-    ASSERT_EQ(import.exitCode(), 0) << import.readAllStandardError().toStdString();
+    const QString newSet = changedSet(work.path());
     const QString oldSet = work.filePath(QStringLiteral("old"));
     copyFiles(dataDir, oldSet);
 
@@ -608,7 +615,11 @@ TEST_F(Serve, ReplacedDataSetIsUsedWithoutAFailedRequest)
         ASSERT_TRUE(SwapInDataSet(tempDir, dataDir, kTableFiles, {}));
         std::this_thread::sleep_for(std::chrono::milliseconds(30)); // requests meet the half-swapped files
         FinishDataSwap(tempDir);
-        EXPECT_EQ(health(), toNew ? "2026-12-15T00:00:00" : "2026-12-01T00:00:00");
+        // Taken up once the files have settled.
+        const std::string expected = toNew ? "2026-12-15T00:00:00" : "2026-12-01T00:00:00";
+        for (int i = 0; i < 40 && health() != expected; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(health(), expected);
         const int before = answered;
         while (answered < before + 20 && failed == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -616,6 +627,8 @@ TEST_F(Serve, ReplacedDataSetIsUsedWithoutAFailedRequest)
     copyFiles(newSet, tempDir);
     ASSERT_TRUE(SwapInDataSet(tempDir, dataDir, kTableFiles, {}));
     FinishDataSwap(tempDir);
+    for (int i = 0; i < 40 && health() != "2026-12-15T00:00:00"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::string after = Connection(port).get(question).body;
     stop = true;
     client.join();
@@ -624,6 +637,57 @@ TEST_F(Serve, ReplacedDataSetIsUsedWithoutAFailedRequest)
     EXPECT_NE(after, oldAnswer);
     EXPECT_EQ(after, runQueryJson(dataDir, options));
     EXPECT_NE(after.find("\"Sparwahl Neu\""), std::string::npos);
+}
+
+// A set copied in by hand, file by file, under a client asking all the time: every answer comes
+// from the old set or the new one, and the new one is taken up soon after the last file.
+TEST_F(Serve, SetCopiedInFileByFileIsNeverAnsweredHalfOldHalfNew)
+{
+    QTemporaryDir work;
+    const QString newSet = changedSet(work.path());
+    start({QStringLiteral("--cache"), QStringLiteral("0")});
+    const std::string question = "/query?target=1&duration=1&hour=10&day=0&today=2026-12-02";
+    const std::string oldAnswer = Connection(port).get(question).body;
+    const std::string newAnswer = runQueryJson(
+        newSet, {"--target", "1", "--duration", "1", "--hour", "10", "--day", "0", "--today", "2026-12-02"});
+    ASSERT_NE(oldAnswer, newAnswer);
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> newSeen{false};
+    std::atomic<int> mixed{0};
+    std::string lastMixed;
+    std::thread client([&] {
+        Connection c(port);
+        while (!stop) {
+            const Response r = c.get(question);
+            if (r.body == newAnswer) {
+                newSeen = true;
+            } else if (r.body != oldAnswer || newSeen) { // neither, or back to the old after the new
+                ++mixed;
+                lastMixed = std::to_string(r.status) + " " + r.body;
+            }
+        }
+    });
+    for (const QString& name : kTableFiles) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // As a file manager copies: the new file replaces the old one's directory entry.
+        const QString part = dataDir + u'/' + name + QStringLiteral(".part");
+        ASSERT_TRUE(QFile::copy(newSet + u'/' + name, part));
+        ASSERT_EQ(::rename(QFile::encodeName(part).constData(),
+                           QFile::encodeName(dataDir + u'/' + name).constData()),
+                  0);
+    }
+    const auto copied = std::chrono::steady_clock::now();
+    while (!newSeen && std::chrono::steady_clock::now() - copied < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto takenUpAfter = std::chrono::steady_clock::now() - copied;
+    stop = true;
+    client.join();
+    EXPECT_EQ(mixed, 0) << lastMixed;
+    EXPECT_TRUE(newSeen);
+    std::printf(
+        "new set taken up %lld ms after the last file\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(takenUpAfter).count()));
 }
 
 } // namespace
