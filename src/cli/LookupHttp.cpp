@@ -25,12 +25,15 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstddef>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <microhttpd.h>
@@ -391,9 +394,35 @@ bool isLoopback(const QString& host)
     return host.startsWith(QStringLiteral("127.")) || host == u"::1";
 }
 
+// The address a listening socket is bound to: "ADDRESS:PORT" (IPv6 in brackets) and the address
+// alone. False when it is not an IPv4 or IPv6 socket.
+bool describeListener(int fd, QString& address, QString& host)
+{
+    sockaddr_storage bound{};
+    socklen_t len = sizeof bound;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len) != 0)
+        return false;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (bound.ss_family == AF_INET6) {
+        const auto* a = reinterpret_cast<const sockaddr_in6*>(&bound);
+        inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
+        host = QLatin1String(text);
+        address = QStringLiteral("[%1]:%2").arg(host).arg(ntohs(a->sin6_port));
+        return true;
+    }
+    if (bound.ss_family == AF_INET) {
+        const auto* a = reinterpret_cast<const sockaddr_in*>(&bound);
+        inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
+        host = QLatin1String(text);
+        address = QStringLiteral("%1:%2").arg(host).arg(ntohs(a->sin_port));
+        return true;
+    }
+    return false;
+}
+
 // Binds the listening socket here rather than in the library: a bind failure is then reported
 // with its cause, and the port chosen for port 0 is known.
-int bindListener(const LookupServiceConfig& config, QString& address, QString& error)
+int bindListener(const LookupServiceConfig& config, QString& address, QString& host, QString& error)
 {
     addrinfo hints{};
     hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
@@ -412,10 +441,7 @@ int bindListener(const LookupServiceConfig& config, QString& address, QString& e
         ok = ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) == 0;
     ok = ok && ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 128) == 0;
     freeaddrinfo(found);
-    sockaddr_storage bound{};
-    socklen_t len = sizeof bound;
-    ok = ok && ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len) == 0;
-    if (!ok) {
+    if (!ok || !describeListener(fd, address, host)) {
         error = QStringLiteral("%1:%2 kann nicht belegt werden: %3")
                     .arg(config.host)
                     .arg(config.port)
@@ -424,20 +450,55 @@ int bindListener(const LookupServiceConfig& config, QString& address, QString& e
             ::close(fd);
         return -1;
     }
-    char text[INET6_ADDRSTRLEN] = {};
-    unsigned boundPort = 0;
-    if (family == AF_INET6) {
-        const auto* a = reinterpret_cast<const sockaddr_in6*>(&bound);
-        inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
-        boundPort = ntohs(a->sin6_port);
-        address = QStringLiteral("[%1]:%2").arg(QLatin1String(text)).arg(boundPort);
-    } else {
-        const auto* a = reinterpret_cast<const sockaddr_in*>(&bound);
-        inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
-        boundPort = ntohs(a->sin_port);
-        address = QStringLiteral("%1:%2").arg(QLatin1String(text)).arg(boundPort);
-    }
     return fd;
+}
+
+// The listening socket the service manager hands over (socket activation: LISTEN_PID names this
+// process, LISTEN_FDS counts the sockets from descriptor 3 on). -1 when none is handed over;
+// -2 with the error when what is handed over is not one listening TCP socket.
+int handedListener(QString& address, QString& host, QString& error)
+{
+    const QByteArray pid = qgetenv("LISTEN_PID");
+    const QByteArray fds = qgetenv("LISTEN_FDS");
+    if (pid.isEmpty() || pid.toLongLong() != static_cast<qlonglong>(::getpid()))
+        return -1;
+    // Not for the programs this one starts.
+    qunsetenv("LISTEN_PID");
+    qunsetenv("LISTEN_FDS");
+    qunsetenv("LISTEN_FDNAMES");
+    constexpr int kFirst = 3;
+    int listening = 0;
+    socklen_t len = sizeof listening;
+    if (fds.toInt() != 1 || ::getsockopt(kFirst, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 ||
+        !listening || !describeListener(kFirst, address, host)) {
+        error =
+            QStringLiteral("Der übergebene Socket (LISTEN_FDS=%1) ist nicht genau ein wartender TCP-Socket")
+                .arg(QString::fromLatin1(fds));
+        return -2;
+    }
+    ::fcntl(kFirst, F_SETFD, FD_CLOEXEC);
+    return kFirst;
+}
+
+// Tells the service manager how the service stands (READY=1, STOPPING=1), when it asks for that
+// with NOTIFY_SOCKET; else nothing.
+void notifyManager(const char* state)
+{
+    const QByteArray path = qgetenv("NOTIFY_SOCKET");
+    sockaddr_un a{};
+    if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof a.sun_path ||
+        (path[0] != '/' && path[0] != '@'))
+        return;
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    if (a.sun_path[0] == '@')
+        a.sun_path[0] = '\0'; // an abstract name
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    ::sendto(fd, state, std::strlen(state), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&a),
+             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + static_cast<std::size_t>(path.size())));
+    ::close(fd);
 }
 
 } // namespace
@@ -473,14 +534,19 @@ int RunLookupService(const LookupServiceConfig& config)
                      config.dataDir.toLocal8Bit().constData(), error.toLocal8Bit().constData());
     front.lookup = &lookup;
 
+    // Handed over by the service manager, or bound here.
     QString address;
-    const int listener = bindListener(config, address, error);
+    QString host;
+    int listener = handedListener(address, host, error);
+    if (listener == -2)
+        return startError(error);
+    if (listener < 0)
+        listener = bindListener(config, address, host, error);
     if (listener < 0)
         return startError(error);
-    if (isLoopback(config.host)) {
+    if (isLoopback(host)) {
         front.allowedHosts =
-            QStringList{QStringLiteral("localhost"),
-                        config.host.contains(u':') ? u'[' + config.host + u']' : config.host};
+            QStringList{QStringLiteral("localhost"), host.contains(u':') ? u'[' + host + u']' : host};
         for (const QString& name : config.allowedHosts)
             front.allowedHosts.append(name.toLower());
     }
@@ -494,7 +560,7 @@ int RunLookupService(const LookupServiceConfig& config)
 #else
     flags |= MHD_USE_POLL;
 #endif
-    if (config.host.contains(u':'))
+    if (host.contains(u':'))
         flags |= MHD_USE_IPv6;
     MHD_Daemon* daemon = front.mhd.start_daemon(
         flags, 0, nullptr, nullptr, &onRequest, &front, MHD_OPTION_LISTEN_SOCKET, listener,
@@ -509,11 +575,13 @@ int RunLookupService(const LookupServiceConfig& config)
     }
     std::printf("%s\n", address.toLatin1().constData());
     std::fflush(stdout);
+    notifyManager("READY=1");
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
     // No new connections; requests already received are answered (each answer closing its
     // connection), for at most kStopBound, then the rest is closed.
+    notifyManager("STOPPING=1");
     front.stopping = true;
     const int quiesced = front.mhd.quiesce_daemon(daemon);
     if (quiesced >= 0)

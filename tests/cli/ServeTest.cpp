@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -688,6 +689,45 @@ TEST_F(Serve, SetCopiedInFileByFileIsNeverAnsweredHalfOldHalfNew)
     std::printf(
         "new set taken up %lld ms after the last file\n",
         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(takenUpAfter).count()));
+}
+
+// Started by the service manager's socket activation: serve answers on the socket it is handed,
+// as it answers on one it binds itself.
+TEST_F(Serve, AnswersOnTheSocketTheServiceManagerHandsOver)
+{
+    const QString activate = QStandardPaths::findExecutable(QStringLiteral("systemd-socket-activate"));
+    if (activate.isEmpty())
+        GTEST_SKIP() << "systemd-socket-activate (package systemd) is not installed";
+    int free = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(free, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::getsockname(free, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    port = ntohs(a.sin_port);
+    ::close(free);
+
+    const QString listen = QStringLiteral("127.0.0.1:%1").arg(port);
+    m_server.start(activate, {QStringLiteral("-l"), listen, kCli, QStringLiteral("serve"),
+                              QStringLiteral("--data"), dataDir});
+    ASSERT_TRUE(m_server.waitForStarted(10000));
+    // The socket is there before the service: the first connection starts it.
+    std::unique_ptr<Connection> c;
+    for (int i = 0; i < 200 && !(c && c->connected()); ++i) {
+        if (i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        c = std::make_unique<Connection>(port);
+    }
+    ASSERT_TRUE(c->connected());
+    const std::string url = "/query?target=1&duration=1&hour=20&day=0&today=2026-12-14";
+    const Response r = c->get(url);
+    EXPECT_EQ(r.status, 200) << m_server.readAllStandardError().toStdString();
+    EXPECT_EQ(r.body, runQueryJson(dataDir, {"--target", "1", "--duration", "1", "--hour", "20", "--day", "0",
+                                             "--today", "2026-12-14"}));
+    while (!m_server.canReadLine())
+        ASSERT_TRUE(m_server.waitForReadyRead(10000));
+    EXPECT_EQ(QString::fromLatin1(m_server.readLine()).trimmed(), listen);
 }
 
 } // namespace
