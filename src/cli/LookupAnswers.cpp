@@ -106,8 +106,20 @@ Reply Lookup::handle(const QByteArray& path, const Params& params)
         return JsonReply(200, QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
                                           {QStringLiteral("dataDate"), m_data.current()->dataDate}});
     }
-    return ErrorReply(
-        404, QStringLiteral("Unbekannter Pfad %1 (es gibt /query und /health)").arg(QString::fromUtf8(path)));
+    return ErrorReply(404, QStringLiteral("Unbekannter Pfad %1 (es gibt /query, /health und /metrics)")
+                               .arg(QString::fromUtf8(path)));
+}
+
+ServiceMetrics::DataFacts Lookup::dataFacts()
+{
+    m_data.refreshIfChanged();
+    SharedGate g(m_data.gate());
+    ServiceMetrics::DataFacts facts;
+    if (m_data.current())
+        facts.dataDate = m_data.current()->dataDateTime;
+    facts.reloads = m_data.reloads();
+    facts.failedReloads = m_data.failedReloads();
+    return facts;
 }
 
 Reply Lookup::query(const Params& params)

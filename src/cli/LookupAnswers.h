@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include "cli/LookupDataSet.h"
+#include "cli/LookupMetrics.h"
 #include "cli/LookupService.h"
 
 #include <QByteArray>
@@ -16,6 +17,7 @@ struct Reply
 {
     int status = 200;
     QByteArray body;
+    const char* contentType = nullptr; // JSON unless given
 };
 
 Reply JsonReply(int status, const QJsonObject& o);
@@ -33,6 +35,9 @@ public:
     bool open(QString& why);
 
     Reply handle(const QByteArray& path, const Params& params);
+
+    // The facts of the data set for GET /metrics.
+    ServiceMetrics::DataFacts dataFacts();
 
 private:
     Reply query(const Params& params);

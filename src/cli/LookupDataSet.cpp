@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -151,11 +152,19 @@ void DataSetWatch::refreshIfChanged()
 // as "none" (Unusable): its files are gone from the data directory.
 DataSetWatch::Outcome DataSetWatch::load(const DataStamp& stamp, QString& why)
 {
+    const auto began = Clock::now();
+    const bool first = m_seen == DataStamp{} && !m_current;
     const auto unusable = [&] {
         ExclusiveGate g(m_gate);
         m_current.reset();
         m_problem = why;
         m_seen = stamp;
+        if (!first) {
+            ++m_failedReloads;
+            std::fprintf(stderr, "kalvento-cli: Tarif-Daten in %s nicht brauchbar, Antwort 503: %s\n",
+                         QFile::encodeName(QDir::toNativeSeparators(m_config.dataDir)).constData(),
+                         why.toLocal8Bit().constData());
+        }
         return Outcome::Unusable;
     };
     if (stamp.swapping) {
@@ -208,10 +217,20 @@ DataSetWatch::Outcome DataSetWatch::load(const DataStamp& stamp, QString& why)
     copy.close();
     ExclusiveGate g(m_gate);
     ReadDbIniFrom(m_dbIniCopy);
-    set->dataDate = LocalDataDate().toString(Qt::ISODate);
+    set->dataDateTime = LocalDataDate();
+    set->dataDate = set->dataDateTime.toString(Qt::ISODate);
     m_current.swap(set);
     m_problem.clear();
     m_seen = stamp;
+    if (!first)
+        ++m_reloads;
+    // One line per set taken up, for the journal.
+    std::fprintf(stderr, "kalvento-cli: Tarif-Daten vom %s aus %s %s (%lld Dateien, %lld ms)\n",
+                 m_current->dataDate.toLatin1().constData(),
+                 QFile::encodeName(QDir::toNativeSeparators(m_config.dataDir)).constData(),
+                 first ? "geöffnet" : "neu geladen", static_cast<long long>(stamp.files.size()),
+                 static_cast<long long>(
+                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count()));
     return Outcome::Loaded; // the old set closes with its last request (or here, with `set`)
 }
 

@@ -7,8 +7,12 @@
 #include "tariffdb/TariffDatabase.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <cstdint>
 
 #include <chrono>
 #include <condition_variable>
@@ -80,7 +84,8 @@ struct OpenEngine
 struct DataSet
 {
     DataStamp stamp;
-    QString dataDate;
+    QString dataDate; // ISO form
+    QDateTime dataDateTime;
     AnswerCache cache;
 
     // Waits for tables that no other request is answering with.
@@ -111,6 +116,10 @@ public:
     const std::shared_ptr<DataSet>& current() const { return m_current; }
     const QString& problem() const { return m_problem; }
 
+    // Replaced sets taken up, and those found unusable.
+    std::uint64_t reloads() const { return m_reloads; }
+    std::uint64_t failedReloads() const { return m_failedReloads; }
+
 private:
     enum class Outcome { Loaded, NotYet, Unusable };
     DataStamp readStamp() const;
@@ -129,6 +138,8 @@ private:
     std::shared_ptr<DataSet> m_current;
     QString m_problem;
     DataStamp m_seen;
+    std::atomic<std::uint64_t> m_reloads{0};
+    std::atomic<std::uint64_t> m_failedReloads{0};
     std::mutex m_reload;
     // Guarded by m_reload: the files as last seen changed, and since when; a set that failed
     // to open, and when.

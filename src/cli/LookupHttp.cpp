@@ -10,6 +10,7 @@
 #ifdef Q_OS_UNIX
 #include "cli/LookupAnswers.h"
 #include "cli/LookupConnections.h"
+#include "cli/LookupMetrics.h"
 #include "tariffdb/TariffDatabase.h"
 
 #include <QLibrary>
@@ -112,6 +113,8 @@ struct HttpFront
     // loopback address, so that a web page cannot reach the service through DNS rebinding.
     QStringList allowedHosts;
     std::atomic<bool> stopping{false}; // answers then close their connection
+    bool accessLog = false;
+    ServiceMetrics metrics;
 };
 
 // Bounds far above any question the service answers, below what the library's per-connection
@@ -317,14 +320,39 @@ bool headAcceptable(const HttpFront& front, MHD_Connection* connection, const vo
     return true;
 }
 
-MHD_Result queueReply(const HttpFront& front, MHD_Connection* connection, const Reply& reply, bool close)
+// One line per request on stderr: client, method and target, status, bytes, milliseconds.
+void logAccess(const HttpFront& front, MHD_Connection* connection, const char* method, const char* url,
+               const Reply& reply, std::chrono::nanoseconds took)
 {
+    char client[INET6_ADDRSTRLEN] = "-";
+    const MHD_ConnectionInfo* info =
+        front.mhd.get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (info && info->client_addr) {
+        const sockaddr* a = info->client_addr;
+        if (a->sa_family == AF_INET)
+            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, client, sizeof client);
+        else if (a->sa_family == AF_INET6)
+            inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, client, sizeof client);
+    }
+    std::fprintf(stderr, "%s \"%s %s\" %d %lld %.3f\n", client, method, url, reply.status,
+                 static_cast<long long>(reply.body.size()),
+                 std::chrono::duration<double, std::milli>(took).count());
+}
+
+MHD_Result queueReply(HttpFront& front, MHD_Connection* connection, const Reply& reply, bool close,
+                      const char* method, const char* url, std::chrono::steady_clock::time_point began)
+{
+    const auto took = std::chrono::steady_clock::now() - began;
+    front.metrics.count(reply.status, took);
+    if (front.accessLog)
+        logAccess(front, connection, method, url, reply, took);
     const Mhd& mhd = front.mhd;
     MHD_Response* response = mhd.create_response_from_buffer(
         static_cast<size_t>(reply.body.size()), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
     if (!response)
         return MHD_NO;
-    mhd.add_response_header(response, "Content-Type", "application/json; charset=utf-8");
+    mhd.add_response_header(response, "Content-Type",
+                            reply.contentType ? reply.contentType : "application/json; charset=utf-8");
     if (reply.status == 405)
         mhd.add_response_header(response, "Allow", "GET, HEAD");
     if (close || front.stopping)
@@ -346,6 +374,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
 {
     HttpFront& front = *static_cast<HttpFront*>(cls);
     const Mhd& mhd = front.mhd;
+    const auto began = std::chrono::steady_clock::now();
     QByteArray path(url);
     const QByteArray verb(method);
     const bool hasBody =
@@ -361,7 +390,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
         front.watch->headComplete(socketContext(mhd, connection));
         Reply refusal;
         if (!headAcceptable(front, connection, *state, path, version, refusal))
-            return queueReply(front, connection, refusal, true);
+            return queueReply(front, connection, refusal, true, method, url, began);
         if (!hasBody) {
             *state = &kHeadSeen;
             return MHD_YES;
@@ -371,7 +400,10 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
     }
     takeAuthority(path);
     Reply reply;
-    if (path != "/query" && path != "/health") {
+    if (path == "/metrics" && (verb == "GET" || verb == "HEAD") && !hasBody) {
+        reply = {200, front.metrics.text(front.lookup->dataFacts()),
+                 "text/plain; version=0.0.4; charset=utf-8"};
+    } else if (path != "/query" && path != "/health" && path != "/metrics") {
         reply = front.lookup->handle(path, {});
     } else if (verb != "GET" && verb != "HEAD") {
         reply =
@@ -383,7 +415,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
         mhd.get_connection_values(connection, MHD_GET_ARGUMENT_KIND, collectParam, &params);
         reply = front.lookup->handle(path, params);
     }
-    return queueReply(front, connection, reply, first);
+    return queueReply(front, connection, reply, first, method, url, began);
 }
 
 // How long a stopping service goes on answering the requests it has received.
@@ -550,6 +582,7 @@ int RunLookupService(const LookupServiceConfig& config)
         for (const QString& name : config.allowedHosts)
             front.allowedHosts.append(name.toLower());
     }
+    front.accessLog = config.accessLog;
     ConnectionWatch watch(std::chrono::seconds(config.idleTimeoutSeconds));
     front.watch = &watch;
     // ITC: stopping wakes every worker at once instead of waiting for its next event, and lets

@@ -10,6 +10,7 @@
 //   GET /query?target=&duration=&hour=&day=[&today=][&area-code=][&exclude-0190=1][&at=][&seconds=]
 //              [&whole-call=1]
 //   GET /health   the data date of the set in use
+//   GET /metrics  counters in the Prometheus text format
 //
 // HTTP itself is libmicrohttpd's, loaded only when the service starts: the other commands of the
 // program start without it and the TLS libraries it brings along.
@@ -34,6 +35,7 @@ struct LookupServiceConfig
     // Answers kept per data set, keyed by the question's values (with today and the hour filled
     // in): a telephone system asks the same few questions all day. 0: every answer is searched.
     unsigned answerCacheMiB = 16;
+    bool accessLog = false; // one line per request on stderr
 };
 
 // Fills the configuration from the option values as given (empty: not given). False with a

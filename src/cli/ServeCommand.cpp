@@ -12,6 +12,7 @@ int runServe(const QCommandLineParser& a)
                               a.value(QStringLiteral("idle-timeout")), a.value(QStringLiteral("cache")),
                               a.values(QStringLiteral("allow-host")), config, error))
         return UsageError(error);
+    config.accessLog = a.isSet(QStringLiteral("access-log"));
     return RunLookupService(config);
 }
 
@@ -22,7 +23,8 @@ void AddServeCommand(CliCommands& commands)
     CliCommand c = NamedCliCommand("serve");
     c.description = QStringLiteral(
         "Beantwortet GET /query?target=&duration=&hour=&day=[&today=][&area-code=][&exclude-0190=1] mit "
-        "dem JSON von query --json und GET /health mit dem Datenstand. Die belegte Adresse ist die erste "
+        "dem JSON von query --json, GET /health mit dem Datenstand und GET /metrics mit Zählern im "
+        "Prometheus-Textformat. Die belegte Adresse ist die erste "
         "Zeile der Ausgabe. Ersetzte Tarif-Daten gelten ab der nächsten Anfrage; solange keine "
         "brauchbaren da sind, Antwort 503 mit dem Grund. Ende mit SIGTERM oder SIGINT: Angenommene Anfragen "
         "werden noch beantwortet.");
@@ -45,6 +47,9 @@ void AddServeCommand(CliCommands& commands)
             QStringLiteral("Auf einer Loopback-Adresse: ein weiterer Name, den Anfragen als Host "
                            "nennen dürfen (neben localhost und der Adresse); mehrfach möglich."),
             QStringLiteral("<NAME>")),
+        QCommandLineOption(
+            QStringLiteral("access-log"),
+            QStringLiteral("Eine Zeile je Anfrage auf stderr: Client, Anfrage, Status, Bytes, ms.")),
     };
     c.run = runServe;
     commands.push_back(c);

@@ -3,6 +3,7 @@
 // socket client on 127.0.0.1 speaking HTTP/1.1 byte by byte.
 #include "tariffdb/DataSwap.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -728,6 +729,35 @@ TEST_F(Serve, AnswersOnTheSocketTheServiceManagerHandsOver)
     while (!m_server.canReadLine())
         ASSERT_TRUE(m_server.waitForReadyRead(10000));
     EXPECT_EQ(QString::fromLatin1(m_server.readLine()).trimmed(), listen);
+}
+
+// What an administrator watches: a line per request when asked, a line per set taken up, and
+// /metrics in the Prometheus text format.
+TEST_F(Serve, LogsAndCountsForTheAdministrator)
+{
+    start({QStringLiteral("--access-log")});
+    Connection c(port);
+    EXPECT_EQ(c.get("/query?target=1&duration=1&hour=10&day=0").status, 200);
+    EXPECT_EQ(c.get("/nowhere").status, 404);
+    const Response r = c.get("/metrics");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("content-type"), "text/plain; version=0.0.4; charset=utf-8");
+    for (const char* line :
+         {"kalvento_requests_total{status=\"200\"} 1\n", "kalvento_requests_total{status=\"404\"} 1\n",
+          "kalvento_request_duration_seconds_bucket{le=\"+Inf\"} 2\n",
+          "kalvento_request_duration_seconds_count 2\n", "kalvento_data_reloads_total 0\n",
+          "kalvento_data_reloads_failed_total 0\n"})
+        EXPECT_NE(r.body.find(line), std::string::npos) << line << r.body;
+    const qint64 dataDate = QDateTime(QDate(2026, 12, 1), QTime(0, 0)).toSecsSinceEpoch();
+    EXPECT_NE(r.body.find("kalvento_data_date_seconds " + std::to_string(dataDate) + "\n"), std::string::npos)
+        << r.body;
+
+    m_server.terminate();
+    ASSERT_TRUE(m_server.waitForFinished(10000));
+    const std::string log = m_server.readAllStandardError().toStdString();
+    EXPECT_NE(log.find("Tarif-Daten vom 2026-12-01T00:00:00"), std::string::npos) << log;
+    EXPECT_NE(log.find("127.0.0.1 \"GET /query\" 200 "), std::string::npos) << log;
+    EXPECT_NE(log.find("127.0.0.1 \"GET /nowhere\" 404 "), std::string::npos) << log;
 }
 
 } // namespace
