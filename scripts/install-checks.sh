@@ -32,6 +32,9 @@ expected_files() {
         echo share/man/man1/kalvento.1.gz
         echo share/man/man1/kalvento-cli.1.gz
         echo share/doc/kalvento/LICENSE
+        for u in kalvento-serve.socket kalvento-serve.service kalvento-update.service kalvento-update.timer; do
+            echo "lib/systemd/system/$u"
+        done
     } | LC_ALL=C sort
 }
 
@@ -100,11 +103,29 @@ check_net_module() {
 # check_tree PREFIX: the metadata validates, the manual pages format without a warning, the
 # installed kalvento-cli answers a query from the installed demo data, through --data and
 # through an empty KALVENTO_HOME that it seeds, and both programs find the network module.
+# check_units PREFIX WORK: the system service's units pass systemd-analyze verify (with ExecStart
+# pointing into PREFIX), and the service's exposure is printed.
+check_units() {
+    local prefix="$1" work="$2"
+    local units=(kalvento-serve.socket kalvento-serve.service kalvento-update.service kalvento-update.timer)
+    mkdir -p "$work/units"
+    for u in "${units[@]}"; do
+        sed -E "s|^ExecStart=/[^ ]*/kalvento-cli|ExecStart=$(realpath "$prefix")/bin/kalvento-cli|" \
+            "$prefix/lib/systemd/system/$u" >"$work/units/$u"
+    done
+    (cd "$work/units" && systemd-analyze verify --man=no "${units[@]/#/./}") >"$work/verify.log" 2>&1 ||
+        { cat "$work/verify.log" >&2; fail "systemd-analyze verify"; }
+    (cd "$work/units" && systemd-analyze security --offline=true ./kalvento-serve.service) 2>/dev/null |
+        grep "Overall exposure" || fail "systemd-analyze security kalvento-serve.service"
+}
+
 check_tree() {
     local prefix="$1"
     local work out
     work=$(mktemp -d)
     trap 'rm -rf "$work"' RETURN
+
+    check_units "$prefix" "$work"
 
     out=$(desktop-file-validate "$prefix/share/applications/$APP_ID.desktop" 2>&1) || true
     [ -z "$out" ] || fail "desktop-file-validate: $out"

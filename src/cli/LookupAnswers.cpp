@@ -109,11 +109,26 @@ Reply Lookup::handle(const QByteArray& path, const Params& params)
             return ErrorReply(400, QStringLiteral("Unbekannter Parameter %1").arg(params.front().first));
         m_data.refreshIfChanged();
         SharedGate g(m_data.gate());
+        if (!m_data.current())
+            return JsonReply(503, QJsonObject{{QStringLiteral("status"), QStringLiteral("unavailable")},
+                                              {QStringLiteral("error"), m_data.problem()}});
         return JsonReply(200, QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
                                           {QStringLiteral("dataDate"), m_data.current()->dataDate}});
     }
-    return ErrorReply(404, QStringLiteral("Unbekannter Pfad %1 (es gibt /query, /dial und /health)")
+    return ErrorReply(404, QStringLiteral("Unbekannter Pfad %1 (es gibt /query, /dial, /health und /metrics)")
                                .arg(QString::fromUtf8(path)));
+}
+
+ServiceMetrics::DataFacts Lookup::dataFacts()
+{
+    m_data.refreshIfChanged();
+    SharedGate g(m_data.gate());
+    ServiceMetrics::DataFacts facts;
+    if (m_data.current())
+        facts.dataDate = m_data.current()->dataDateTime;
+    facts.reloads = m_data.reloads();
+    facts.failedReloads = m_data.failedReloads();
+    return facts;
 }
 
 Reply Lookup::answer(const Params& params, bool dial)
@@ -145,6 +160,8 @@ Reply Lookup::answer(const Params& params, bool dial)
     try {
         SharedGate g(m_data.gate());
         const std::shared_ptr<DataSet> set = m_data.current();
+        if (!set)
+            return ErrorReply(503, m_data.problem());
         QByteArray answer;
         if (cacheLimit && set->cache.cached(key, answer))
             return dial ? dialReply(answer) : Reply{200, answer};

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include "cli/LookupDataSet.h"
+#include "cli/LookupMetrics.h"
 #include "cli/LookupService.h"
 
 #include <QByteArray>
@@ -17,7 +18,7 @@ struct Reply
 {
     int status = 200;
     QByteArray body;
-    QByteArray contentType = "application/json; charset=utf-8";
+    const char* contentType = nullptr; // JSON unless given
 };
 
 Reply JsonReply(int status, const QJsonObject& o);
@@ -35,6 +36,9 @@ public:
     bool open(QString& why);
 
     Reply handle(const QByteArray& path, const Params& params);
+
+    // The facts of the data set for GET /metrics.
+    ServiceMetrics::DataFacts dataFacts();
 
 private:
     // /query (the JSON of query --json) and /dial (the digits of the cheapest offer).

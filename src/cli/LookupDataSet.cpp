@@ -4,7 +4,15 @@
 #include "core/Errors.h"
 #include "tariffdb/DbIni.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -16,6 +24,10 @@ using Clock = std::chrono::steady_clock;
 // A failed opening of a changed data set is tried again after this long, unless the files change
 // again first (a swap that ends changes them).
 constexpr auto kRetryAfter = std::chrono::milliseconds(200);
+
+// A changed set is taken up only once its files have stayed as they are for this long: a set
+// copied in by hand, file by file, is never opened half old, half new.
+constexpr auto kSettleTime = std::chrono::milliseconds(300);
 
 } // namespace
 
@@ -71,7 +83,7 @@ DataSetWatch::DataSetWatch(const LookupServiceConfig& config, unsigned engines)
     : m_config(config), m_engines(engines)
 {
     m_paths = DataSetFilePaths(config.dataDir);
-    m_swapState = QFile::encodeName(config.programDir + QStringLiteral("data/temp/") + kDataSwapStateName);
+    m_swapState = QFile::encodeName(DataSwapDir(config.dataDir) + u'/' + kDataSwapStateName);
     m_dbIniCopy = m_scratch.filePath(QStringLiteral("db.ini"));
 }
 
@@ -81,7 +93,16 @@ bool DataSetWatch::open(QString& why)
         why = QStringLiteral("kein temporäres Verzeichnis");
         return false;
     }
-    return load(readStamp(), why);
+    std::lock_guard reloading(m_reload);
+    const DataStamp now = readStamp();
+    const Outcome outcome = load(now, why);
+    if (outcome == Outcome::NotYet) {
+        m_failedStamp = now;
+        m_failedAt = Clock::now();
+        ExclusiveGate g(m_gate);
+        m_problem = why;
+    }
+    return outcome == Outcome::Loaded;
 }
 
 DataStamp DataSetWatch::readStamp() const
@@ -98,7 +119,7 @@ void DataSetWatch::refreshIfChanged()
     const DataStamp now = readStamp();
     {
         SharedGate g(m_gate);
-        if (now == m_current->stamp)
+        if (now == m_seen)
             return;
     }
     // One thread opens the new set. A request that saw the change waits for it, so that it
@@ -106,44 +127,67 @@ void DataSetWatch::refreshIfChanged()
     std::lock_guard reloading(m_reload);
     {
         SharedGate g(m_gate);
-        if (now == m_current->stamp)
+        if (now == m_seen)
             return;
     }
+    if (!(now == m_changed)) {
+        m_changed = now;
+        m_changedAt = Clock::now();
+        return;
+    }
+    if (Clock::now() - m_changedAt < kSettleTime)
+        return;
     if (now == m_failedStamp && Clock::now() - m_failedAt < kRetryAfter)
         return;
     QString why;
-    if (!load(now, why)) {
+    if (load(now, why) == Outcome::NotYet) {
         m_failedStamp = now;
         m_failedAt = Clock::now();
     }
 }
 
-// Opens the set the stamp describes and puts it in place. Fails, leaving the set in use, while
-// a swap is under way, when a table does not open, or when the files changed meanwhile.
-bool DataSetWatch::load(const DataStamp& stamp, QString& why)
+// Opens the set the stamp describes and puts it in place. While a swap is under way, or when the
+// files changed during the opening, the set in use stays (NotYet, tried again later). A set that
+// lacks a file or holds a table that does not pass the checks takes the place of the set in use
+// as "none" (Unusable): its files are gone from the data directory.
+DataSetWatch::Outcome DataSetWatch::load(const DataStamp& stamp, QString& why)
 {
+    const auto began = Clock::now();
+    const bool first = m_seen == DataStamp{} && !m_current;
+    const auto unusable = [&] {
+        ExclusiveGate g(m_gate);
+        m_current.reset();
+        m_problem = why;
+        m_seen = stamp;
+        if (!first) {
+            ++m_failedReloads;
+            std::fprintf(stderr, "kalvento-cli: Tarif-Daten in %s nicht brauchbar, Antwort 503: %s\n",
+                         QFile::encodeName(QDir::toNativeSeparators(m_config.dataDir)).constData(),
+                         why.toLocal8Bit().constData());
+        }
+        return Outcome::Unusable;
+    };
     if (stamp.swapping) {
         why = QStringLiteral("Die Tarif-Daten werden gerade ausgetauscht");
-        return false;
+        return Outcome::NotYet;
     }
     for (std::size_t i = 0; i < stamp.files.size(); ++i) {
-        if (!stamp.files[i].exists && DataSetFileNames()[static_cast<qsizetype>(i)] != u"db.ini") {
-            why = QStringLiteral("%1 fehlt").arg(DataSetFileNames()[static_cast<qsizetype>(i)]);
-            return false;
+        // Without db.ini the set has no data date and no holidays: its answers would be wrong.
+        if (!stamp.files[i].exists) {
+            why = QStringLiteral("%1 fehlt in %2")
+                      .arg(DataSetFileNames()[static_cast<qsizetype>(i)],
+                           QDir::toNativeSeparators(m_config.dataDir));
+            return unusable();
         }
     }
     // db.ini is read from a copy taken while the stamps held: the file in the data directory
     // may be replaced again before the set is put in place.
-    QByteArray ini;
-    const bool hasIni = QFile::exists(m_config.dataDir + QStringLiteral("/db.ini"));
-    if (hasIni) {
-        QFile f(m_config.dataDir + QStringLiteral("/db.ini"));
-        if (!f.open(QIODevice::ReadOnly)) {
-            why = f.errorString();
-            return false;
-        }
-        ini = f.readAll();
+    QFile f(m_config.dataDir + QStringLiteral("/db.ini"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("db.ini: %1").arg(f.errorString());
+        return Outcome::NotYet;
     }
+    const QByteArray ini = f.readAll();
     auto set = std::make_shared<DataSet>();
     set->stamp = stamp;
     try {
@@ -157,23 +201,52 @@ bool DataSetWatch::load(const DataStamp& stamp, QString& why)
         }
     } catch (const KalventoError& e) {
         why = e.message();
-        return false;
+        if (!(readStamp() == stamp))
+            return Outcome::NotYet;
+        return unusable();
     }
     if (!(readStamp() == stamp)) {
         why = QStringLiteral("Die Tarif-Daten haben sich beim Öffnen geändert");
-        return false;
+        return Outcome::NotYet;
     }
     QFile copy(m_dbIniCopy);
-    if (hasIni && (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(ini) != ini.size())) {
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(ini) != ini.size()) {
         why = copy.errorString();
-        return false;
+        return Outcome::NotYet;
     }
     copy.close();
-    if (!hasIni)
-        QFile::remove(m_dbIniCopy);
     ExclusiveGate g(m_gate);
     ReadDbIniFrom(m_dbIniCopy);
-    set->dataDate = LocalDataDate().toString(Qt::ISODate);
+    set->dataDateTime = LocalDataDate();
+    set->dataDate = set->dataDateTime.toString(Qt::ISODate);
     m_current.swap(set);
-    return true; // the old set closes with its last request (or here, with `set`)
+    m_problem.clear();
+    m_seen = stamp;
+    if (!first)
+        ++m_reloads;
+    // One line per set taken up, for the journal.
+    std::fprintf(stderr, "kalvento-cli: Tarif-Daten vom %s aus %s %s (%lld Dateien, %lld ms)\n",
+                 m_current->dataDate.toLatin1().constData(),
+                 QFile::encodeName(QDir::toNativeSeparators(m_config.dataDir)).constData(),
+                 first ? "geöffnet" : "neu geladen", static_cast<long long>(stamp.files.size()),
+                 static_cast<long long>(
+                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count()));
+    return Outcome::Loaded; // the old set closes with its last request (or here, with `set`)
+}
+
+bool ReadableDataSet(const QString& dataDir, QString& why)
+{
+    for (const QString& name : DataSetFileNames()) {
+        const QByteArray path = QFile::encodeName(dataDir + u'/' + name);
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+        } else if (errno != ENOENT) {
+            why = QStringLiteral("%1 kann nicht gelesen werden: %2")
+                      .arg(QDir::toNativeSeparators(dataDir + u'/' + name),
+                           QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+    }
+    return true;
 }

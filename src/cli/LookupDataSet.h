@@ -7,8 +7,12 @@
 #include "tariffdb/TariffDatabase.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <cstdint>
 
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +22,10 @@
 
 // The data set the lookup service answers from: opened once per answering thread, watched for
 // replacement, and reopened when its files have changed.
+
+// False when a file of the set in dataDir exists but may not be read, with a line naming it and
+// the system's reason: no replacement of the set mends that.
+bool ReadableDataSet(const QString& dataDir, QString& why);
 
 // The data set's files (see DataFileStamp) and "swapping": an installation has recorded a swap
 // and not yet finished it; the files in the data directory may then be a mix of both sets.
@@ -76,7 +84,8 @@ struct OpenEngine
 struct DataSet
 {
     DataStamp stamp;
-    QString dataDate;
+    QString dataDate; // ISO form
+    QDateTime dataDateTime;
     AnswerCache cache;
 
     // Waits for tables that no other request is answering with.
@@ -93,20 +102,28 @@ class DataSetWatch
 public:
     DataSetWatch(const LookupServiceConfig& config, unsigned engines);
 
-    // Opens the set found at start. False with the reason when it cannot be opened.
+    // Opens the set found at start. False with the reason when it cannot be answered from.
     bool open(QString& why);
 
-    // A few stat calls per request, far below the cost of a search: a request that starts after
-    // an installation has finished is answered from the new set.
+    // A few stat calls per request, far below the cost of a search: a request that starts once
+    // a replaced set has settled (no swap recorded, its files unchanged for a moment) is
+    // answered from the new set.
     void refreshIfChanged();
 
-    // The set in use; read it under a SharedGate on gate().
+    // The set in use, null while the data directory holds none that can be answered from; then
+    // problem() says why (which file, what was found). Read both under a SharedGate on gate().
     AnswerGate& gate() { return m_gate; }
     const std::shared_ptr<DataSet>& current() const { return m_current; }
+    const QString& problem() const { return m_problem; }
+
+    // Replaced sets taken up, and those found unusable.
+    std::uint64_t reloads() const { return m_reloads; }
+    std::uint64_t failedReloads() const { return m_failedReloads; }
 
 private:
+    enum class Outcome { Loaded, NotYet, Unusable };
     DataStamp readStamp() const;
-    bool load(const DataStamp& stamp, QString& why);
+    Outcome load(const DataStamp& stamp, QString& why);
 
     const LookupServiceConfig m_config;
     const unsigned m_engines;
@@ -116,8 +133,18 @@ private:
     QString m_dbIniCopy;
 
     AnswerGate m_gate;
-    std::shared_ptr<DataSet> m_current; // replaced only under m_gate, exclusively
+    // Replaced only under m_gate, exclusively: the set in use (or null and why), and the files
+    // that decision was taken on.
+    std::shared_ptr<DataSet> m_current;
+    QString m_problem;
+    DataStamp m_seen;
+    std::atomic<std::uint64_t> m_reloads{0};
+    std::atomic<std::uint64_t> m_failedReloads{0};
     std::mutex m_reload;
-    DataStamp m_failedStamp; // guarded by m_reload
+    // Guarded by m_reload: the files as last seen changed, and since when; a set that failed
+    // to open, and when.
+    DataStamp m_changed;
+    std::chrono::steady_clock::time_point m_changedAt;
+    DataStamp m_failedStamp;
     std::chrono::steady_clock::time_point m_failedAt;
 };

@@ -9,24 +9,32 @@
 
 #ifdef Q_OS_UNIX
 #include "cli/LookupAnswers.h"
+#include "cli/LookupConnections.h"
+#include "cli/LookupMetrics.h"
 #include "tariffdb/TariffDatabase.h"
 
 #include <QLibrary>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <type_traits>
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstddef>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <microhttpd.h>
@@ -64,6 +72,8 @@ struct Mhd
     decltype(&MHD_destroy_response) destroy_response = nullptr;
     decltype(&MHD_get_connection_values) get_connection_values = nullptr;
     decltype(&MHD_lookup_connection_value) lookup_connection_value = nullptr;
+    decltype(&MHD_get_connection_info) get_connection_info = nullptr;
+    decltype(&MHD_quiesce_daemon) quiesce_daemon = nullptr;
 
     bool load(QString& error)
     {
@@ -86,6 +96,8 @@ struct Mhd
         get(destroy_response, "MHD_destroy_response");
         get(get_connection_values, "MHD_get_connection_values");
         get(lookup_connection_value, "MHD_lookup_connection_value");
+        get(get_connection_info, "MHD_get_connection_info");
+        get(quiesce_daemon, "MHD_quiesce_daemon");
         if (!ok)
             error = QStringLiteral("libmicrohttpd: Funktion fehlt (%1)").arg(lib.errorString());
         return ok;
@@ -96,7 +108,259 @@ struct HttpFront
 {
     Mhd mhd;
     Lookup* lookup = nullptr;
+    ConnectionWatch* watch = nullptr;
+    // Host names (lower case, without port) a request may name; empty: any. Set when bound to a
+    // loopback address, so that a web page cannot reach the service through DNS rebinding.
+    QStringList allowedHosts;
+    std::atomic<bool> stopping{false}; // answers then close their connection
+    bool accessLog = false;
+    ServiceMetrics metrics;
 };
+
+// Bounds far above any question the service answers, below what the library's per-connection
+// memory holds, so that the refusal is the service's own JSON answer.
+constexpr std::size_t kMaxTarget = 4096; // bytes of path and parameters
+constexpr int kMaxParams = 32;
+constexpr std::size_t kMaxHeaders = 8192; // bytes of all header names and values
+
+// The per-request slot holds what onTarget found in the request target, then, once the head has
+// been seen, kHeadSeen.
+enum TargetFinding { TargetFine, TargetNul, TargetTooLong, TargetTooManyParams, TargetFindings };
+char kTargetTags[TargetFindings];
+char kHeadSeen;
+
+// Called by the library with the request target as sent, before it splits off the parameters and
+// decodes them: a "%00" would end a name or value early after decoding, so the whole request is
+// refused. The library stores every parameter in the connection's fixed memory; a target with
+// more of them than it holds would leave the connection unable to answer at all, so a refused
+// target's parameters are cut off here (the target lies in the library's own writable buffer).
+void* onTarget(void*, const char* target, MHD_Connection*)
+{
+    const std::size_t length = std::strlen(target);
+    int finding = TargetFine;
+    if (length > kMaxTarget) {
+        finding = TargetTooLong;
+    } else {
+        int params = 0;
+        for (std::size_t i = 0; i < length; ++i) {
+            if (target[i] == '%' && i + 2 < length && target[i + 1] == '0' && target[i + 2] == '0')
+                finding = TargetNul;
+            params += target[i] == '&';
+        }
+        if (finding == TargetFine && params >= kMaxParams)
+            finding = TargetTooManyParams;
+    }
+    if (finding != TargetFine) {
+        char* query = const_cast<char*>(std::strchr(target, '?'));
+        if (query && query[1])
+            query[1] = '\0';
+    }
+    return &kTargetTags[finding];
+}
+
+void* socketContext(const Mhd& mhd, MHD_Connection* connection)
+{
+    const MHD_ConnectionInfo* info = mhd.get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? info->socket_context : nullptr;
+}
+
+void onConnection(void* cls, MHD_Connection* connection, void** slot, MHD_ConnectionNotificationCode code)
+{
+    HttpFront& front = *static_cast<HttpFront*>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        const MHD_ConnectionInfo* info =
+            front.mhd.get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (info)
+            front.watch->opened(info->connect_fd, slot);
+    } else {
+        front.watch->closed(*slot);
+        *slot = nullptr;
+    }
+}
+
+void onCompleted(void* cls, MHD_Connection* connection, void**, MHD_RequestTerminationCode)
+{
+    HttpFront& front = *static_cast<HttpFront*>(cls);
+    front.watch->answered(socketContext(front.mhd, connection));
+}
+
+// What the checks need of a request's header lines, gathered in one pass.
+struct HeadFacts
+{
+    std::vector<QByteArray> lengths; // Content-Length values
+    std::vector<QByteArray> hosts;   // Host values
+    std::size_t bytes = 0;           // of every header's name and value
+};
+
+MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, const char* value)
+{
+    auto& h = *static_cast<HeadFacts*>(cls);
+    const QByteArray v(value ? value : "");
+    h.bytes += std::strlen(key) + static_cast<std::size_t>(v.size());
+    if (qstricmp(key, "Content-Length") == 0)
+        h.lengths.push_back(v);
+    else if (qstricmp(key, "Host") == 0)
+        h.hosts.push_back(v);
+    return MHD_YES;
+}
+
+bool allDigits(const QByteArray& text)
+{
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A Host value: a name or IPv4 address, or an IPv6 address in brackets, with an optional port.
+// Returns the host part in lower case, empty when malformed.
+QByteArray hostOf(const QByteArray& value)
+{
+    QByteArray host = value;
+    QByteArray port;
+    if (host.startsWith('[')) {
+        const qsizetype close = host.indexOf(']');
+        if (close < 2)
+            return {};
+        port = host.mid(close + 1);
+        host = host.left(close + 1);
+        if (!port.isEmpty() && (!port.startsWith(':') || !allDigits(port.mid(1))))
+            return {};
+        for (const char c : host.mid(1, host.size() - 2)) {
+            if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.')
+                return {};
+        }
+        return host.toLower();
+    }
+    const qsizetype colon = host.indexOf(':');
+    if (colon >= 0) {
+        if (!allDigits(host.mid(colon + 1)))
+            return {};
+        host = host.left(colon);
+    }
+    if (host.isEmpty())
+        return {};
+    for (const char c : host) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '_')
+            return {};
+    }
+    return host.toLower();
+}
+
+// An absolute-form target ("http://host:port/path") becomes its path; returns the authority,
+// empty for the usual form.
+QByteArray takeAuthority(QByteArray& path)
+{
+    if (path.size() < 8 || qstrnicmp(path.constData(), "http://", 7) != 0)
+        return {};
+    const qsizetype slash = path.indexOf('/', 7);
+    const QByteArray authority = path.mid(7, slash < 0 ? -1 : slash - 7);
+    path = slash < 0 ? QByteArray("/") : path.mid(slash);
+    return authority;
+}
+
+// The checks on a request's head; false with the refusal when it breaks a rule.
+bool headAcceptable(const HttpFront& front, MHD_Connection* connection, const void* tag, QByteArray path,
+                    const char* version, Reply& refusal)
+{
+    if (tag == &kTargetTags[TargetNul]) {
+        refusal = ErrorReply(400, QStringLiteral("Die Anfrage enthält ein NUL-Zeichen (%00)"));
+        return false;
+    }
+    if (tag == &kTargetTags[TargetTooLong]) {
+        refusal =
+            ErrorReply(414, QStringLiteral("Das Ziel der Anfrage ist länger als %1 Bytes").arg(kMaxTarget));
+        return false;
+    }
+    if (tag == &kTargetTags[TargetTooManyParams]) {
+        refusal = ErrorReply(400, QStringLiteral("Mehr als %1 Parameter").arg(kMaxParams));
+        return false;
+    }
+    HeadFacts head;
+    front.mhd.get_connection_values(connection, MHD_HEADER_KIND, collectHeader, &head);
+    if (head.bytes > kMaxHeaders) {
+        refusal = ErrorReply(431, QStringLiteral("Die Kopfzeilen sind länger als %1 Bytes").arg(kMaxHeaders));
+        return false;
+    }
+    // Two lengths that disagree leave the end of the request open to interpretation: what one
+    // reader takes as the body, another takes as the next request.
+    if (std::any_of(head.lengths.begin(), head.lengths.end(),
+                    [&](const QByteArray& v) { return v != head.lengths.front(); })) {
+        refusal =
+            ErrorReply(400, QStringLiteral("Content-Length ist mehrfach mit verschiedenen Werten angegeben"));
+        return false;
+    }
+    if (head.hosts.size() > 1 || (head.hosts.empty() && qstrcmp(version, "HTTP/1.1") == 0)) {
+        refusal = ErrorReply(400, QStringLiteral("Eine Anfrage nennt genau einen Host"));
+        return false;
+    }
+    QByteArray host;
+    if (!head.hosts.empty()) {
+        host = hostOf(head.hosts.front());
+        if (host.isEmpty()) {
+            refusal = ErrorReply(
+                400, QStringLiteral("Host %1 ist ungültig").arg(QString::fromLatin1(head.hosts.front())));
+            return false;
+        }
+    }
+    // The absolute form names the host in the target itself; it stands for the Host line.
+    const QByteArray authority = takeAuthority(path);
+    if (!authority.isEmpty()) {
+        host = hostOf(authority);
+        if (host.isEmpty()) {
+            refusal = ErrorReply(400, QStringLiteral("Das Ziel der Anfrage nennt keinen gültigen Host"));
+            return false;
+        }
+    }
+    if (!front.allowedHosts.isEmpty() && !host.isEmpty() &&
+        !front.allowedHosts.contains(QString::fromLatin1(host))) {
+        refusal =
+            ErrorReply(403, QStringLiteral("Host %1 ist nicht zugelassen (weitere Namen mit --allow-host)")
+                                .arg(QString::fromLatin1(host)));
+        return false;
+    }
+    return true;
+}
+
+// One line per request on stderr: client, method and target, status, bytes, milliseconds.
+void logAccess(const HttpFront& front, MHD_Connection* connection, const char* method, const char* url,
+               const Reply& reply, std::chrono::nanoseconds took)
+{
+    char client[INET6_ADDRSTRLEN] = "-";
+    const MHD_ConnectionInfo* info =
+        front.mhd.get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (info && info->client_addr) {
+        const sockaddr* a = info->client_addr;
+        if (a->sa_family == AF_INET)
+            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, client, sizeof client);
+        else if (a->sa_family == AF_INET6)
+            inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, client, sizeof client);
+    }
+    std::fprintf(stderr, "%s \"%s %s\" %d %lld %.3f\n", client, method, url, reply.status,
+                 static_cast<long long>(reply.body.size()),
+                 std::chrono::duration<double, std::milli>(took).count());
+}
+
+MHD_Result queueReply(HttpFront& front, MHD_Connection* connection, const Reply& reply, bool close,
+                      const char* method, const char* url, std::chrono::steady_clock::time_point began)
+{
+    const auto took = std::chrono::steady_clock::now() - began;
+    front.metrics.count(reply.status, took);
+    if (front.accessLog)
+        logAccess(front, connection, method, url, reply, took);
+    const Mhd& mhd = front.mhd;
+    MHD_Response* response = mhd.create_response_from_buffer(
+        static_cast<size_t>(reply.body.size()), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+    if (!response)
+        return MHD_NO;
+    mhd.add_response_header(response, "Content-Type",
+                            reply.contentType ? reply.contentType : "application/json; charset=utf-8");
+    if (reply.status == 405)
+        mhd.add_response_header(response, "Allow", "GET, HEAD");
+    if (close || front.stopping)
+        mhd.add_response_header(response, "Connection", "close");
+    const MHD_Result queued = mhd.queue_response(connection, static_cast<unsigned>(reply.status), response);
+    mhd.destroy_response(response);
+    return queued;
+}
 
 MHD_Result collectParam(void* cls, MHD_ValueKind, const char* key, const char* value)
 {
@@ -105,29 +369,41 @@ MHD_Result collectParam(void* cls, MHD_ValueKind, const char* key, const char* v
     return MHD_YES;
 }
 
-MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
-                     const char*, size_t* uploadSize, void** state)
+MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                     const char* version, const char*, size_t* uploadSize, void** state)
 {
     HttpFront& front = *static_cast<HttpFront*>(cls);
     const Mhd& mhd = front.mhd;
-    const QByteArray path(url);
+    const auto began = std::chrono::steady_clock::now();
+    QByteArray path(url);
     const QByteArray verb(method);
     const bool hasBody =
         mhd.lookup_connection_value(connection, MHD_HEADER_KIND, "Transfer-Encoding") ||
         (mhd.lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length") &&
          qstrcmp(mhd.lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length"), "0"));
-    // The first call brings the headers only. Answering then is reserved for a request with a
-    // body, which is refused unread (the library closes that connection); every other request is
-    // answered on the second call, after which the connection stays open for the next one.
-    static int headersSeen;
-    if (!*state && !hasBody) {
-        *state = &headersSeen;
-        return MHD_YES;
-    }
-    if (*uploadSize && !hasBody)
+    // The first call brings the head only: it is checked then, and a request that breaks a rule
+    // or carries a body is answered at once and its connection closed (a body is never read).
+    // Every other request is answered on the second call, after which the connection stays open
+    // for the next one.
+    const bool first = *state != &kHeadSeen;
+    if (first) {
+        front.watch->headComplete(socketContext(mhd, connection));
+        Reply refusal;
+        if (!headAcceptable(front, connection, *state, path, version, refusal))
+            return queueReply(front, connection, refusal, true, method, url, began);
+        if (!hasBody) {
+            *state = &kHeadSeen;
+            return MHD_YES;
+        }
+    } else if (*uploadSize) {
         return MHD_NO;
+    }
+    takeAuthority(path);
     Reply reply;
-    if (path != "/query" && path != "/dial" && path != "/health") {
+    if (path == "/metrics" && (verb == "GET" || verb == "HEAD") && !hasBody) {
+        reply = {200, front.metrics.text(front.lookup->dataFacts()),
+                 "text/plain; version=0.0.4; charset=utf-8"};
+    } else if (path != "/query" && path != "/dial" && path != "/health" && path != "/metrics") {
         reply = front.lookup->handle(path, {});
     } else if (verb != "GET" && verb != "HEAD") {
         reply =
@@ -139,21 +415,46 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
         mhd.get_connection_values(connection, MHD_GET_ARGUMENT_KIND, collectParam, &params);
         reply = front.lookup->handle(path, params);
     }
-    MHD_Response* response = mhd.create_response_from_buffer(static_cast<size_t>(reply.body.size()),
-                                                             reply.body.data(), MHD_RESPMEM_MUST_COPY);
-    if (!response)
-        return MHD_NO;
-    mhd.add_response_header(response, "Content-Type", reply.contentType.constData());
-    if (reply.status == 405)
-        mhd.add_response_header(response, "Allow", "GET, HEAD");
-    const MHD_Result queued = mhd.queue_response(connection, static_cast<unsigned>(reply.status), response);
-    mhd.destroy_response(response);
-    return queued;
+    return queueReply(front, connection, reply, first, method, url, began);
+}
+
+// How long a stopping service goes on answering the requests it has received.
+constexpr auto kStopBound = std::chrono::seconds(5);
+
+bool isLoopback(const QString& host)
+{
+    return host.startsWith(QStringLiteral("127.")) || host == u"::1";
+}
+
+// The address a listening socket is bound to: "ADDRESS:PORT" (IPv6 in brackets) and the address
+// alone. False when it is not an IPv4 or IPv6 socket.
+bool describeListener(int fd, QString& address, QString& host)
+{
+    sockaddr_storage bound{};
+    socklen_t len = sizeof bound;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len) != 0)
+        return false;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (bound.ss_family == AF_INET6) {
+        const auto* a = reinterpret_cast<const sockaddr_in6*>(&bound);
+        inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
+        host = QLatin1String(text);
+        address = QStringLiteral("[%1]:%2").arg(host).arg(ntohs(a->sin6_port));
+        return true;
+    }
+    if (bound.ss_family == AF_INET) {
+        const auto* a = reinterpret_cast<const sockaddr_in*>(&bound);
+        inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
+        host = QLatin1String(text);
+        address = QStringLiteral("%1:%2").arg(host).arg(ntohs(a->sin_port));
+        return true;
+    }
+    return false;
 }
 
 // Binds the listening socket here rather than in the library: a bind failure is then reported
 // with its cause, and the port chosen for port 0 is known.
-int bindListener(const LookupServiceConfig& config, QString& address, QString& error)
+int bindListener(const LookupServiceConfig& config, QString& address, QString& host, QString& error)
 {
     addrinfo hints{};
     hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
@@ -172,10 +473,7 @@ int bindListener(const LookupServiceConfig& config, QString& address, QString& e
         ok = ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) == 0;
     ok = ok && ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 128) == 0;
     freeaddrinfo(found);
-    sockaddr_storage bound{};
-    socklen_t len = sizeof bound;
-    ok = ok && ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len) == 0;
-    if (!ok) {
+    if (!ok || !describeListener(fd, address, host)) {
         error = QStringLiteral("%1:%2 kann nicht belegt werden: %3")
                     .arg(config.host)
                     .arg(config.port)
@@ -184,20 +482,55 @@ int bindListener(const LookupServiceConfig& config, QString& address, QString& e
             ::close(fd);
         return -1;
     }
-    char text[INET6_ADDRSTRLEN] = {};
-    unsigned boundPort = 0;
-    if (family == AF_INET6) {
-        const auto* a = reinterpret_cast<const sockaddr_in6*>(&bound);
-        inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
-        boundPort = ntohs(a->sin6_port);
-        address = QStringLiteral("[%1]:%2").arg(QLatin1String(text)).arg(boundPort);
-    } else {
-        const auto* a = reinterpret_cast<const sockaddr_in*>(&bound);
-        inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
-        boundPort = ntohs(a->sin_port);
-        address = QStringLiteral("%1:%2").arg(QLatin1String(text)).arg(boundPort);
-    }
     return fd;
+}
+
+// The listening socket the service manager hands over (socket activation: LISTEN_PID names this
+// process, LISTEN_FDS counts the sockets from descriptor 3 on). -1 when none is handed over;
+// -2 with the error when what is handed over is not one listening TCP socket.
+int handedListener(QString& address, QString& host, QString& error)
+{
+    const QByteArray pid = qgetenv("LISTEN_PID");
+    const QByteArray fds = qgetenv("LISTEN_FDS");
+    if (pid.isEmpty() || pid.toLongLong() != static_cast<qlonglong>(::getpid()))
+        return -1;
+    // Not for the programs this one starts.
+    qunsetenv("LISTEN_PID");
+    qunsetenv("LISTEN_FDS");
+    qunsetenv("LISTEN_FDNAMES");
+    constexpr int kFirst = 3;
+    int listening = 0;
+    socklen_t len = sizeof listening;
+    if (fds.toInt() != 1 || ::getsockopt(kFirst, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 ||
+        !listening || !describeListener(kFirst, address, host)) {
+        error =
+            QStringLiteral("Der übergebene Socket (LISTEN_FDS=%1) ist nicht genau ein wartender TCP-Socket")
+                .arg(QString::fromLatin1(fds));
+        return -2;
+    }
+    ::fcntl(kFirst, F_SETFD, FD_CLOEXEC);
+    return kFirst;
+}
+
+// Tells the service manager how the service stands (READY=1, STOPPING=1), when it asks for that
+// with NOTIFY_SOCKET; else nothing.
+void notifyManager(const char* state)
+{
+    const QByteArray path = qgetenv("NOTIFY_SOCKET");
+    sockaddr_un a{};
+    if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof a.sun_path ||
+        (path[0] != '/' && path[0] != '@'))
+        return;
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    if (a.sun_path[0] == '@')
+        a.sun_path[0] = '\0'; // an abstract name
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    ::sendto(fd, state, std::strlen(state), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&a),
+             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + static_cast<std::size_t>(path.size())));
+    ::close(fd);
 }
 
 } // namespace
@@ -218,51 +551,75 @@ int RunLookupService(const LookupServiceConfig& config)
     if (!front.mhd.load(error))
         return startError(error);
 
-    // The program's own start on the data directory: an interrupted installation is finished or
-    // undone and damaged tables are repaired, as every start does.
-    {
-        TariffDatabase first(config.programDir, config.dataDir);
-        first.OpenTariffDatabase();
-        if (first.quitRequested())
-            return startError(
-                QStringLiteral("Die Tarif-Daten in %1 sind nicht brauchbar").arg(config.dataDir));
-    }
+    // serve only reads the data directory: repairing it, or finishing a swap that another
+    // program left, is the business of the programs that write it. A set that cannot be answered
+    // from is reported here and answered with 503 until a whole one is in place.
+    QString unreadable;
+    if (!ReadableDataSet(config.dataDir, unreadable))
+        return startError(unreadable);
     const unsigned workers =
         config.workers ? config.workers : std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
     Lookup lookup(config, workers);
     if (!lookup.open(error))
-        return startError(QStringLiteral("Die Tarif-Daten in %1 können nicht geöffnet werden: %2")
-                              .arg(config.dataDir, error));
+        std::fprintf(stderr,
+                     "kalvento-cli: Die Tarif-Daten in %s sind nicht brauchbar, bis dahin Antwort 503: %s\n",
+                     config.dataDir.toLocal8Bit().constData(), error.toLocal8Bit().constData());
     front.lookup = &lookup;
 
+    // Handed over by the service manager, or bound here.
     QString address;
-    const int listener = bindListener(config, address, error);
+    QString host;
+    int listener = handedListener(address, host, error);
+    if (listener == -2)
+        return startError(error);
+    if (listener < 0)
+        listener = bindListener(config, address, host, error);
     if (listener < 0)
         return startError(error);
-    // ITC: stopping wakes every worker at once instead of waiting for its next event.
+    if (isLoopback(host)) {
+        front.allowedHosts =
+            QStringList{QStringLiteral("localhost"), host.contains(u':') ? u'[' + host + u']' : host};
+        for (const QString& name : config.allowedHosts)
+            front.allowedHosts.append(name.toLower());
+    }
+    front.accessLog = config.accessLog;
+    ConnectionWatch watch(std::chrono::seconds(config.idleTimeoutSeconds));
+    front.watch = &watch;
+    // ITC: stopping wakes every worker at once instead of waiting for its next event, and lets
+    // the listener close while the connections are still answered.
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ITC;
 #ifdef __linux__
     flags |= MHD_USE_EPOLL;
 #else
     flags |= MHD_USE_POLL;
 #endif
-    if (config.host.contains(u':'))
+    if (host.contains(u':'))
         flags |= MHD_USE_IPv6;
     MHD_Daemon* daemon = front.mhd.start_daemon(
         flags, 0, nullptr, nullptr, &onRequest, &front, MHD_OPTION_LISTEN_SOCKET, listener,
         MHD_OPTION_THREAD_POOL_SIZE, workers, MHD_OPTION_CONNECTION_TIMEOUT, config.idleTimeoutSeconds,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, config.connectionMemory, MHD_OPTION_CONNECTION_LIMIT,
-        config.maxConnections, MHD_OPTION_END);
+        config.maxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, config.connectionsPerClient,
+        MHD_OPTION_URI_LOG_CALLBACK, &onTarget, nullptr, MHD_OPTION_NOTIFY_CONNECTION, &onConnection, &front,
+        MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, &front, MHD_OPTION_END);
     if (!daemon) {
         ::close(listener);
         return startError(QStringLiteral("Der HTTP-Dienst kann nicht starten"));
     }
     std::printf("%s\n", address.toLatin1().constData());
     std::fflush(stdout);
+    notifyManager("READY=1");
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
-    // Requests being answered are finished; the listening socket closes with the daemon.
+    // No new connections; requests already received are answered (each answer closing its
+    // connection), for at most kStopBound, then the rest is closed.
+    notifyManager("STOPPING=1");
+    front.stopping = true;
+    const int quiesced = front.mhd.quiesce_daemon(daemon);
+    if (quiesced >= 0)
+        ::close(quiesced);
+    watch.drain(kStopBound);
     front.mhd.stop_daemon(daemon);
     return 0;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 
 // The lookup service of "kalvento-cli serve": tariff questions over HTTP for scripts and telephone
@@ -12,6 +13,7 @@
 //             the digits of "kalvento-cli dial" as text/plain; 422 with the reason when there is
 //             nothing to dial
 //   GET /health   the data date of the set in use
+//   GET /metrics  counters in the Prometheus text format
 //
 // HTTP itself is libmicrohttpd's, loaded only when the service starts: the other commands of the
 // program start without it and the TLS libraries it brings along.
@@ -24,23 +26,33 @@ struct LookupServiceConfig
     QString storedAreaCode;
     QString host = QStringLiteral("127.0.0.1"); // a numeric IPv4 or IPv6 address
     unsigned port = 8080;                       // 0: any free port
-    unsigned idleTimeoutSeconds = 15;           // a connection without a request for so long is closed
+    // A connection that has not sent a whole request head so long after its start or its previous
+    // answer is closed, however slowly bytes trickle in.
+    unsigned idleTimeoutSeconds = 10;
     // Per connection: holds the request line and all header lines, so it bounds them together.
     std::size_t connectionMemory = 32 * 1024;
     unsigned maxConnections = 256;
+    unsigned connectionsPerClient = 64; // open at once from one client address
+    // Bound to a loopback address, requests must name it in Host: "localhost", the address, or
+    // one of these names (lower case).
+    QStringList allowedHosts;
     unsigned workers =
         0; // answering threads, each with its own open tables; 0: one per processor, at least 2
     // Answers kept per data set, keyed by the question's values (with today and the hour filled
     // in): a telephone system asks the same few questions all day. 0: every answer is searched.
     unsigned answerCacheMiB = 16;
+    bool accessLog = false; // one line per request on stderr
 };
 
 // Fills the configuration from the option values as given (empty: not given). False with a
 // one-line error naming the option when a value is malformed.
 bool LookupServiceOptions(const QString& data, const QString& listen, const QString& idleTimeout,
-                          const QString& cacheMiB, LookupServiceConfig& config, QString& error);
+                          const QString& cacheMiB, const QStringList& allowHosts, LookupServiceConfig& config,
+                          QString& error);
 
 // Opens the data set, listens, prints the bound address ("ADDRESS:PORT") as the first line on
-// stdout and answers until SIGTERM or SIGINT. Returns the exit code: 0 after a signal, 1 when
-// the data cannot be opened or the address cannot be bound (with a line on stderr).
+// stdout and answers until SIGTERM or SIGINT; then answers the requests already received (for a
+// few seconds at most). While the data directory holds no set that can be answered from, /query
+// and /health answer 503 with the reason. Returns the exit code: 0 after a signal, 1 when a file
+// of the set may not be read or the address cannot be bound (with a line on stderr).
 int RunLookupService(const LookupServiceConfig& config);

@@ -40,7 +40,8 @@ bool unsignedValue(const QString& text, unsigned max, unsigned& value)
 } // namespace
 
 bool LookupServiceOptions(const QString& data, const QString& listen, const QString& idleTimeout,
-                          const QString& cacheMiB, LookupServiceConfig& config, QString& error)
+                          const QString& cacheMiB, const QStringList& allowHosts, LookupServiceConfig& config,
+                          QString& error)
 {
     if (data.isEmpty()) {
         config.programDir = ProgramDir();
@@ -85,6 +86,15 @@ bool LookupServiceOptions(const QString& data, const QString& listen, const QStr
     if (!cacheMiB.isEmpty() && !unsignedValue(cacheMiB, 4096, config.answerCacheMiB)) {
         error = QStringLiteral("--cache erwartet MiB von 0 (aus) bis 4096");
         return false;
+    }
+    for (const QString& name : allowHosts) {
+        if (name.isEmpty() || !std::all_of(name.begin(), name.end(), [](QChar c) {
+                return (c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' || c == u'.' || c == u'_';
+            })) {
+            error = QStringLiteral("--allow-host erwartet einen Rechnernamen wie kalvento.example ohne Port");
+            return false;
+        }
+        config.allowedHosts.append(name.toLower());
     }
     return true;
 }

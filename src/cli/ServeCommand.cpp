@@ -11,9 +11,10 @@ int runServe(const QCommandLineParser& a)
     QString error;
     if (!LookupServiceOptions(a.value(QStringLiteral("data")), a.value(QStringLiteral("listen")),
                               a.value(QStringLiteral("idle-timeout")), a.value(QStringLiteral("cache")),
-                              config, error))
+                              a.values(QStringLiteral("allow-host")), config, error))
         return UsageError(error);
     config.storedAreaCode = StoredOwnAreaCode(config.programDir);
+    config.accessLog = a.isSet(QStringLiteral("access-log"));
     return RunLookupService(config);
 }
 
@@ -25,10 +26,12 @@ void AddServeCommand(CliCommands& commands)
     c.description = QStringLiteral(
         "Beantwortet GET /query?target=&duration=&hour=&day=[&today=][&area-code=][&exclude-0190=1]"
         "[&number=] mit dem JSON von query --json, GET /dial?number=[&duration=...] mit den Ziffern von "
-        "dial als Text (422 mit dem Grund, wenn es nichts zu wählen gibt) und GET /health mit dem "
-        "Datenstand. Ohne area-code= gilt die beim Start in den Einstellungen gespeicherte eigene "
-        "Ortsvorwahl. Die belegte Adresse ist die erste Zeile der Ausgabe. Ersetzte Tarif-Daten gelten ab "
-        "der nächsten Anfrage. Ende mit SIGTERM oder SIGINT.");
+        "dial als Text (422 mit dem Grund, wenn es nichts zu wählen gibt), GET /health mit dem "
+        "Datenstand und GET /metrics mit Zählern im Prometheus-Textformat. Ohne area-code= gilt die beim "
+        "Start in den Einstellungen gespeicherte eigene Ortsvorwahl. Die belegte Adresse ist die erste "
+        "Zeile der Ausgabe. Ersetzte Tarif-Daten gelten ab der nächsten Anfrage; solange keine "
+        "brauchbaren da sind, Antwort 503 mit dem Grund. Ende mit SIGTERM oder SIGINT: Angenommene Anfragen "
+        "werden noch beantwortet.");
     c.options = {
         DataOption(),
         QCommandLineOption(
@@ -37,11 +40,20 @@ void AddServeCommand(CliCommands& commands)
             QStringLiteral("<ADRESSE:PORT>")),
         QCommandLineOption(
             QStringLiteral("idle-timeout"),
-            QStringLiteral("Schließt Verbindungen nach so vielen Sekunden ohne Anfrage (Vorgabe 15)."),
+            QStringLiteral("Schließt Verbindungen, die so viele Sekunden nach ihrem Beginn oder der letzten "
+                           "Antwort keine vollständige Anfrage gesendet haben (Vorgabe 10)."),
             QStringLiteral("<SEKUNDEN>")),
         QCommandLineOption(QStringLiteral("cache"),
                            QStringLiteral("MiB für gemerkte Antworten je Datensatz (Vorgabe 16, 0 aus)."),
                            QStringLiteral("<MIB>")),
+        QCommandLineOption(
+            QStringLiteral("allow-host"),
+            QStringLiteral("Auf einer Loopback-Adresse: ein weiterer Name, den Anfragen als Host "
+                           "nennen dürfen (neben localhost und der Adresse); mehrfach möglich."),
+            QStringLiteral("<NAME>")),
+        QCommandLineOption(
+            QStringLiteral("access-log"),
+            QStringLiteral("Eine Zeile je Anfrage auf stderr: Client, Anfrage, Status, Bytes, ms.")),
     };
     c.run = runServe;
     commands.push_back(c);

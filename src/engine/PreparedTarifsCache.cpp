@@ -5,12 +5,17 @@
 #include "core/Helpers.h"
 #include "tariffdb/DataSwap.h"
 
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
 #include <QtEndian>
+
+#include <algorithm>
 
 namespace {
 
@@ -20,6 +25,39 @@ void append(QByteArray& out, qint64 value)
 {
     const qint64 le = qToLittleEndian(value);
     out.append(reinterpret_cast<const char*>(&le), sizeof le);
+}
+
+constexpr qint64 kSettleMs = 300;
+
+// A set is taken up only once its files have stayed as they are for a moment and no swap is
+// replacing it: a set copied in by hand, file by file, is never read half old, half new.
+// Returns the milliseconds still to wait, 0 when settled.
+qint64 unsettledFor(const QString& dataDir)
+{
+    if (QFileInfo::exists(DataSwapDir(dataDir) + u'/' + kDataSwapStateName))
+        return kSettleMs;
+    const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+    qint64 newestNs = 0;
+    for (const DataFileStamp& f : StampFiles(DataSetFilePaths(dataDir))) {
+        if (f.exists)
+            newestNs = std::max({newestNs, f.ctimeNs, f.mtimeNs});
+    }
+    return std::max<qint64>(0, (newestNs + kSettleMs * 1'000'000 - nowNs) / 1'000'000 + 1);
+}
+
+bool settled(const QString& dataDir)
+{
+    return unsettledFor(dataDir) == 0;
+}
+
+// Waits until the set has settled, for a few seconds at most (a swap left by a killed writer
+// waits for the next start of the program).
+QString settledDir(const QString& dataDir)
+{
+    const QDeadlineTimer bound(2000);
+    for (qint64 wait = unsettledFor(dataDir); wait > 0 && !bound.hasExpired(); wait = unsettledFor(dataDir))
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(wait, 100)));
+    return dataDir;
 }
 
 } // namespace
@@ -46,7 +84,7 @@ QString PreparedTarifsCache::DefaultCacheDir()
 }
 
 PreparedTarifsCache::PreparedTarifsCache(const QString& dataDir, const QString& cacheDir)
-    : m_dataDir(dataDir), m_stamp(DataSetStamp(dataDir))
+    : m_dataDir(dataDir), m_stamp(DataSetStamp(settledDir(dataDir)))
 {
     // One file per data directory: a program directory and a copy elsewhere keep their own.
     if (!cacheDir.isEmpty()) {
@@ -77,7 +115,7 @@ std::unique_ptr<PreparedTarifs> PreparedTarifsCache::load() const
 
 void PreparedTarifsCache::store(const PreparedTarifs& prepared) const
 {
-    if (m_path.isEmpty() || DataSetStamp(m_dataDir) != m_stamp)
+    if (m_path.isEmpty() || DataSetStamp(m_dataDir) != m_stamp || !settled(m_dataDir))
         return;
     if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
         return;

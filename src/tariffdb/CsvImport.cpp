@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tariffdb/CsvImport.h"
+#include "tariffdb/DataSwap.h"
 
 #include "core/Cp1252.h"
 #include "tariffdb/CsvReader.h"
@@ -16,6 +17,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <system_error>
@@ -423,7 +425,34 @@ void ImportCsv(const QString& srcDir, const QString& dataDir)
     if (!QDir().mkpath(targetPath))
         throw IoError(
             QStringLiteral("Verzeichnis %1 nicht angelegt").arg(QDir::toNativeSeparators(targetPath)));
-    InstallFiles(work.path(), targetPath, built);
+    const QString swapDir = DataSwapDir(targetPath);
+    const bool holdsSet =
+        std::any_of(DataSetFileNames().begin(), DataSetFileNames().end(),
+                    [&](const QString& n) { return QFileInfo::exists(targetPath + u'/' + n); });
+    if (holdsSet || QFileInfo::exists(swapDir + u'/' + kDataSwapStateName)) {
+        // A set others may be reading is replaced as an installation replaces it: a swap left by
+        // another writer is completed or undone first, then this one is recorded, so that a kill
+        // at any step leaves the old or the new set for the next start, and readers wait for it.
+        const bool ownSwapDir = !QFileInfo::exists(swapDir);
+        if (!QDir().mkpath(swapDir))
+            throw IoError(
+                QStringLiteral("Verzeichnis %1 nicht angelegt").arg(QDir::toNativeSeparators(swapDir)));
+        RecoverDataSwap(swapDir, targetPath);
+        if (QFileInfo::exists(swapDir + u'/' + kDataSwapStateName))
+            throw IoError(QStringLiteral("Ein unterbrochener Austausch in %1 lässt sich nicht abschließen")
+                              .arg(QDir::toNativeSeparators(targetPath)));
+        InstallFiles(work.path(), swapDir, built);
+        if (!SwapInDataSet(swapDir, targetPath, built, {})) {
+            SwapBackDataSet(swapDir, targetPath);
+            throw IoError(
+                QStringLiteral("Dateien nicht nach %1 verschoben").arg(QDir::toNativeSeparators(targetPath)));
+        }
+        FinishDataSwap(swapDir);
+        if (ownSwapDir)
+            QDir().rmdir(swapDir); // only when empty
+    } else {
+        InstallFiles(work.path(), targetPath, built);
+    }
     // A journal left beside an old table file would be replayed into the new one.
     for (const TableDef* def : AllTableDefs()) {
         const QString base = targetPath + QLatin1Char('/') + QLatin1String(def->fileName);

@@ -17,6 +17,11 @@
 
 const QString kDataSwapStateName = QStringLiteral("swap.state");
 
+QString DataSwapDir(const QString& dataDir)
+{
+    return QFileInfo(dataDir).absolutePath() + QStringLiteral("/temp");
+}
+
 namespace {
 
 // SQLite files that belong to a table file and travel with it (a journal replayed into another

@@ -22,6 +22,10 @@
 // The file name a swap keeps its state in, inside the unpacking folder.
 extern const QString kDataSwapStateName;
 
+// The unpacking folder of a data directory, where every writer of it records its swap: "temp"
+// beside it (<Programmverzeichnis>/data/temp for <Programmverzeichnis>/data/de).
+QString DataSwapDir(const QString& dataDir);
+
 // The files of one data set: the table files and db.ini. A package may hold only these
 // (matched without regard to case; installed under these names).
 const QStringList& DataSetFileNames();

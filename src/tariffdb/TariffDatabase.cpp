@@ -256,21 +256,27 @@ void TariffDatabase::ReopenTables()
     for (int i = 0; i < 3; ++i) {
         const TableDef& def = *AllTableDefs()[i];
         const QString schema = schemaFor(def);
-        const auto fail = [&] {
-            return SqliteError(QStringLiteral("Tabelle %1 kann nicht geöffnet werden")
-                                   .arg(QDir::toNativeSeparators(tablePath(m_dataDir, def))));
+        // Names the file and what was found.
+        const auto fail = [&](const QString& found) {
+            return SqliteError(QStringLiteral("Tabelle %1 kann nicht geöffnet werden: %2")
+                                   .arg(QDir::toNativeSeparators(tablePath(m_dataDir, def)), found));
         };
         if (!attach(schema, QLatin1String(def.fileName)))
-            throw fail();
+            throw fail(QString::fromUtf8(sqlite3_errmsg(m_db.handle())));
         // Checked as at start-up: a file that attaches but is not a whole table of the current
         // format fails here, while the installation can still put the old files back.
+        QString found;
         try {
             if (m_db.userVersion(schema) < kTableFormatVersion)
-                throw fail();
-            CheckAttachedTable(m_db, schema, def);
-        } catch (const SqliteError&) {
+                found = QStringLiteral("Format älter als %1").arg(kTableFormatVersion);
+            else
+                CheckAttachedTable(m_db, schema, def);
+        } catch (const SqliteError& e) {
+            found = e.message();
+        }
+        if (!found.isEmpty()) {
             detach(schema);
-            throw fail();
+            throw fail(found);
         }
         ++m_openTables;
     }

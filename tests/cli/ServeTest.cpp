@@ -5,17 +5,20 @@
 #include "settings/Scrambler.h"
 #include "tariffdb/DataSwap.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -23,9 +26,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -50,9 +56,17 @@ struct Response
 class Connection
 {
 public:
-    explicit Connection(int port)
+    // from: the client's own loopback address (127.0.0.1 unless given), for tests that play
+    // several clients.
+    explicit Connection(int port, const char* from = nullptr)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (from) {
+            sockaddr_in own{};
+            own.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &own.sin_addr);
+            ::bind(m_fd, reinterpret_cast<sockaddr*>(&own), sizeof own);
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<uint16_t>(port));
@@ -63,10 +77,13 @@ public:
     }
     ~Connection() { ::close(m_fd); }
     bool connected() const { return m_connected; }
+    // Sends without waiting for an answer; false when the connection is gone.
+    bool write(const std::string& raw) { return ::send(m_fd, raw.data(), raw.size(), MSG_NOSIGNAL) > 0; }
+    Response answer() { return read(); }
 
     Response get(const std::string& target)
     {
-        return send("GET " + target + " HTTP/1.1\r\nHost: test\r\n\r\n");
+        return send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
 
     Response send(const std::string& raw)
@@ -156,6 +173,29 @@ void copyFiles(const QString& from, const QString& to)
         QFile::remove(to + u'/' + name);
         ASSERT_TRUE(QFile::copy(from + u'/' + name, to + u'/' + name)) << name.toStdString();
     }
+}
+
+// A second set beside the demo's: another data date and a provider renamed, built by import-csv
+// into workDir/new.
+QString changedSet(const QString& workDir)
+{
+    const QString csv = workDir + QStringLiteral("/csv");
+    const QString newSet = workDir + QStringLiteral("/new");
+    QDir().mkpath(csv);
+    for (const char* name : {"Anbieter.csv", "Tarife.csv", "Tarifedt.csv", "areacode.csv", "db.ini"}) {
+        QFile in(QStringLiteral(KALVENTO_SOURCE_DIR "/data/de/") + QLatin1String(name));
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        bytes.replace("DataDate=01.12.2026", "DataDate=15.12.2026").replace(",Sparwahl,", ",Sparwahl Neu,");
+        QFile out(csv + u'/' + QLatin1String(name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    QProcess import;
+    import.start(kCli, {QStringLiteral("import-csv"), csv, newSet});
+    EXPECT_TRUE(import.waitForFinished(30000));
+    EXPECT_EQ(import.exitCode(), 0) << import.readAllStandardError().toStdString();
+    return newSet;
 }
 
 // A program directory with a copy of the demo data and a running "serve" on it.
@@ -268,21 +308,21 @@ TEST_F(Serve, RefusesBadRequestsWithJsonErrors)
         int status;
         std::string inError; // a word the error text must hold
     } cases[] = {
-        {"GET /query?target=x HTTP/1.1\r\n\r\n", 400, "target"},
-        {"GET /query?today=2026-13-01 HTTP/1.1\r\n\r\n", 400, "today"},
-        {"GET /query?exclude-0190=2 HTTP/1.1\r\n\r\n", 400, "exclude-0190"},
-        {"GET /query?target=1&colour=red HTTP/1.1\r\n\r\n", 400, "colour"},
-        {"GET /query?hour=1&hour=2 HTTP/1.1\r\n\r\n", 400, "hour"},
-        {"GET /query?at=25:00 HTTP/1.1\r\n\r\n", 400, "at erwartet"},
-        {"GET /query?seconds=86401 HTTP/1.1\r\n\r\n", 400, "seconds erwartet"},
-        {"GET /query?whole-call=1&hour=17 HTTP/1.1\r\n\r\n", 400, "whole-call braucht at"},
-        {"GET /query?whole-call=yes HTTP/1.1\r\n\r\n", 400, "whole-call erwartet 1"},
-        {"GET /health?verbose=1 HTTP/1.1\r\n\r\n", 400, "verbose"},
-        {"GET /query/ HTTP/1.1\r\n\r\n", 404, "/query/"},
-        {"GET / HTTP/1.1\r\n\r\n", 404, "/query"},
-        {"POST /query HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 405, "GET"},
-        {"DELETE /health HTTP/1.1\r\n\r\n", 405, "GET"},
-        {"GET /query HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", 413, "Inhalt"},
+        {"GET /query?target=x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400, "target"},
+        {"GET /query?today=2026-13-01 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400, "today"},
+        {"GET /query?exclude-0190=2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400, "exclude-0190"},
+        {"GET /query?target=1&colour=red HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400, "colour"},
+        {"GET /query?hour=1&hour=2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400, "hour"},
+        {"GET /query?at=25:00 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400, "at erwartet"},
+        {"GET /query?seconds=86401 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400, "seconds erwartet"},
+        {"GET /query?whole-call=1&hour=17 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400, "whole-call braucht at"},
+        {"GET /query?whole-call=yes HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400, "whole-call erwartet 1"},
+        {"GET /health?verbose=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400, "verbose"},
+        {"GET /query/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 404, "/query/"},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 404, "/query"},
+        {"POST /query HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n", 405, "GET"},
+        {"DELETE /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 405, "GET"},
+        {"GET /query HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhello", 413, "Inhalt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.request);
@@ -306,6 +346,216 @@ TEST_F(Serve, RefusesBadRequestsWithJsonErrors)
     EXPECT_EQ(Connection(port).get("/health").status, 200);
 }
 
+// What a hostile client tries on the request head: each is refused at once with a JSON error and
+// its connection closed, and the service goes on answering others.
+TEST_F(Serve, RefusesBrokenHeadsPromptlyAndCloses)
+{
+    start({QStringLiteral("--allow-host"), QStringLiteral("Tarife.Example")});
+    std::string manyParams = "/query?target=1";
+    for (int i = 0; i < 480; ++i)
+        manyParams += "&a=1";
+    const std::string h = "Host: 127.0.0.1\r\n";
+    const struct
+    {
+        std::string request;
+        int status;
+        std::string inError;
+    } cases[] = {
+        // A NUL would cut a name or value short once decoded.
+        {"GET /query?target=1&duration=1&hour=1%000&day=0 HTTP/1.1\r\n" + h + "\r\n", 400, "NUL"},
+        {"GET /health%00x HTTP/1.1\r\n" + h + "\r\n", 400, "NUL"},
+        {"GET /query?target%00=1 HTTP/1.1\r\n" + h + "\r\n", 400, "NUL"},
+        // Beyond what any question needs, but within what the connection can hold.
+        {"GET " + manyParams + " HTTP/1.1\r\n" + h + "\r\n", 400, "Parameter"},
+        {"GET /health?" + std::string(5000, 'a') + " HTTP/1.1\r\n" + h + "\r\n", 414, "Bytes"},
+        {"GET /health HTTP/1.1\r\n" + h + "X-Filler: " + std::string(9000, 'a') + "\r\n\r\n", 431,
+         "Kopfzeilen"},
+        // Two lengths: the "body" must not be read as a second request.
+        {"GET /health HTTP/1.1\r\n" + h +
+             "Content-Length: 0\r\nContent-Length: 31\r\n\r\nGET /health HTTP/1.1\r\n" + h + "\r\n",
+         400, "Content-Length"},
+        {"GET /health HTTP/1.1\r\n\r\n", 400, "Host"},
+        {"GET /health HTTP/1.1\r\n" + h + h + "\r\n", 400, "Host"},
+        {"GET /health HTTP/1.1\r\nHost: a b\r\n\r\n", 400, "Host"},
+        {"GET /health HTTP/1.1\r\nHost: 127.0.0.1:x\r\n\r\n", 400, "Host"},
+        // Bound to loopback: a page of another site, its name rebound to 127.0.0.1, is refused.
+        {"GET /health HTTP/1.1\r\nHost: attacker.example\r\n\r\n", 403, "attacker.example"},
+        {"GET http://attacker.example/health HTTP/1.1\r\n" + h + "\r\n", 403, "attacker.example"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request.substr(0, 120));
+        Connection conn(port);
+        const auto begin = std::chrono::steady_clock::now();
+        const Response r = conn.send(c.request);
+        EXPECT_EQ(r.status, c.status) << r.body;
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5)); // not the idle time
+        EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8");
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).object();
+        EXPECT_NE(o.value("error").toString().toStdString().find(c.inError), std::string::npos) << r.body;
+        EXPECT_TRUE(conn.closedByServer());
+    }
+
+    // Accepted: the names of the address, the absolute form, HTTP/1.0 without Host.
+    for (const std::string& request : std::vector<std::string>{
+             "GET /health HTTP/1.1\r\nHost: localhost:8080\r\n\r\n",
+             "GET /health HTTP/1.1\r\nHost: tarife.example\r\n\r\n",
+             "GET http://127.0.0.1:" + std::to_string(port) + "/health HTTP/1.1\r\n" + h + "\r\n",
+             std::string("GET /health HTTP/1.0\r\n\r\n")}) {
+        SCOPED_TRACE(request);
+        EXPECT_EQ(Connection(port).send(request).status, 200);
+    }
+}
+
+// serve only reads the data directory: a damaged or incomplete set is answered with 503 and the
+// reason, its files stay as they are, and a whole set is taken up once it is in place.
+TEST_F(Serve, DamagedSetIsRefusedUntilAWholeOneIsInPlace)
+{
+    const QString whole = m_home.filePath(QStringLiteral("whole"));
+    copyFiles(dataDir, whole);
+    const auto fileBytes = [&] {
+        std::map<QString, QByteArray> bytes;
+        for (const QString& name : QDir(dataDir).entryList(QDir::Files)) {
+            QFile f(dataDir + u'/' + name);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            bytes[name] = f.readAll();
+        }
+        return bytes;
+    };
+    const struct
+    {
+        const char* damage;
+        QString file;
+    } cases[] = {{"garbage", QStringLiteral("Tarife.DAT")},
+                 {"half", QStringLiteral("Tarifedt.DAT")},
+                 {"missing", QStringLiteral("db.ini")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        copyFiles(whole, dataDir);
+        QFile f(dataDir + u'/' + c.file);
+        if (qstrcmp(c.damage, "missing") == 0) {
+            ASSERT_TRUE(f.remove());
+        } else {
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            if (qstrcmp(c.damage, "half") == 0)
+                ASSERT_TRUE(f.resize(f.size() / 2));
+            else
+                f.write(QByteArray(4096, '\x5a'));
+            f.close();
+        }
+        const auto before = fileBytes();
+        start();
+        for (const char* target : {"/health", "/query?target=1&duration=1&hour=10&day=0"}) {
+            const Response r = Connection(port).get(target);
+            EXPECT_EQ(r.status, 503) << r.body;
+            EXPECT_NE(r.body.find(c.file.toStdString()), std::string::npos) << r.body;
+        }
+        EXPECT_EQ(fileBytes(), before);
+
+        copyFiles(whole, dataDir);
+        int status = 0;
+        for (int i = 0; i < 100 && status != 200; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            status = Connection(port).get("/health").status;
+        }
+        EXPECT_EQ(status, 200);
+        EXPECT_EQ(Connection(port).get("/query?target=1&duration=1&hour=10&day=0").status, 200);
+        m_server.terminate();
+        ASSERT_TRUE(m_server.waitForFinished(10000));
+        EXPECT_EQ(m_server.exitCode(), 0);
+    }
+}
+
+// A file the service may not read ends the start with its name and the system's reason. (A link to
+// itself: permissions do not stop a test run as root.)
+TEST_F(Serve, UnreadableTableEndsTheStartNamingIt)
+{
+    const QString table = dataDir + QStringLiteral("/Tarife.DAT");
+    ASSERT_TRUE(QFile::remove(table));
+    ASSERT_EQ(::symlink("Tarife.DAT", QFile::encodeName(table).constData()), 0);
+    QProcess p;
+    p.start(kCli, {QStringLiteral("serve"), QStringLiteral("--data"), dataDir, QStringLiteral("--listen"),
+                   QStringLiteral("127.0.0.1:0")});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 1);
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_NE(err.find("Tarife.DAT"), std::string::npos) << err;
+    EXPECT_NE(err.find(std::strerror(ELOOP)), std::string::npos) << err;
+}
+
+// Clients that send their head a byte at a time neither shut others out nor keep their
+// connections: one address holds only a few connections, and a head must be whole within the
+// idle time however slowly it trickles.
+TEST_F(Serve, TricklingClientsNeitherShutOutOthersNorHoldOn)
+{
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    ASSERT_GE(files.rlim_cur, 1100u) << "too few file descriptors for the test";
+
+    start({QStringLiteral("--idle-timeout"), QStringLiteral("2")});
+    std::vector<std::unique_ptr<Connection>> slow;
+    for (int i = 0; i < 1000; ++i)
+        slow.push_back(std::make_unique<Connection>(port, "127.0.0.2"));
+    Connection lone(port, "127.0.0.3");
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        const std::string head = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+        for (std::size_t i = 0; !stop; ++i) {
+            const std::string byte(1, i < head.size() ? head[i] : 'a');
+            for (auto& c : slow)
+                c->write(byte);
+            lone.write(byte);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    const auto begin = std::chrono::steady_clock::now();
+    const Response r = Connection(port).get("/health");
+    const auto answeredAfter = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ(r.status, 200);
+    std::printf(
+        "a normal client beside 1000 trickling connections: answered after %lld ms\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(answeredAfter).count()));
+    // Closed by its head's deadline, although a byte arrives every 300 ms.
+    const auto lonesBegin = std::chrono::steady_clock::now();
+    EXPECT_TRUE(lone.closedByServer());
+    EXPECT_LT(std::chrono::steady_clock::now() - lonesBegin, std::chrono::seconds(8));
+    stop = true;
+    trickle.join();
+    slow.clear();
+    EXPECT_EQ(Connection(port).get("/health").status, 200);
+}
+
+// SIGTERM: what has been received is answered, then the service ends with 0.
+TEST_F(Serve, StopAnswersTheRequestsAlreadyReceived)
+{
+    start({QStringLiteral("--cache"), QStringLiteral("0")});
+    std::vector<std::unique_ptr<Connection>> clients;
+    const char* const addresses[] = {"127.0.0.1", "127.0.0.4", "127.0.0.5", "127.0.0.6"};
+    for (int i = 0; i < 100; ++i) {
+        clients.push_back(std::make_unique<Connection>(port, addresses[i % 4]));
+        ASSERT_EQ(clients.back()->get("/health").status, 200); // kept alive, as a telephone system does
+    }
+    for (int i = 0; i < 100; ++i) {
+        const std::string question = "/query?target=" + std::to_string(i % 3) +
+                                     "&duration=" + std::to_string(i % 6) +
+                                     "&hour=" + std::to_string(i % 24) + "&day=0&today=2026-12-02";
+        ASSERT_TRUE(clients[static_cast<std::size_t>(i)]->write("GET " + question +
+                                                                " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    m_server.terminate();
+    int answered = 0;
+    for (auto& c : clients)
+        answered += c->answer().status == 200;
+    EXPECT_EQ(answered, 100);
+    ASSERT_TRUE(m_server.waitForFinished(10000));
+    EXPECT_EQ(m_server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_server.exitCode(), 0);
+}
+
 TEST_F(Serve, KeepsConnectionsAliveUntilIdle)
 {
     start({QStringLiteral("--idle-timeout"), QStringLiteral("1")});
@@ -324,24 +574,8 @@ TEST_F(Serve, KeepsConnectionsAliveUntilIdle)
 // no request fails, and once the swap is done every answer comes from the new set.
 TEST_F(Serve, ReplacedDataSetIsUsedWithoutAFailedRequest)
 {
-    // The new set: another data date and a provider renamed, built by import-csv.
     QTemporaryDir work;
-    const QString csv = work.filePath(QStringLiteral("csv"));
-    const QString newSet = work.filePath(QStringLiteral("new"));
-    QDir().mkpath(csv);
-    for (const char* name : {"Anbieter.csv", "Tarife.csv", "Tarifedt.csv", "areacode.csv", "db.ini"}) {
-        QFile in(QStringLiteral(KALVENTO_SOURCE_DIR "/data/de/") + QLatin1String(name));
-        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-        QByteArray bytes = in.readAll();
-        bytes.replace("DataDate=01.12.2026", "DataDate=15.12.2026").replace(",Sparwahl,", ",Sparwahl Neu,");
-        QFile out(csv + u'/' + QLatin1String(name));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
-    }
-    QProcess import;
-    import.start(kCli, {QStringLiteral("import-csv"), csv, newSet});
-    ASSERT_TRUE(import.waitForFinished(30000));
-    ASSERT_EQ(import.exitCode(), 0) << import.readAllStandardError().toStdString();
+    const QString newSet = changedSet(work.path());
     const QString oldSet = work.filePath(QStringLiteral("old"));
     copyFiles(dataDir, oldSet);
 
@@ -386,7 +620,11 @@ TEST_F(Serve, ReplacedDataSetIsUsedWithoutAFailedRequest)
         ASSERT_TRUE(SwapInDataSet(tempDir, dataDir, kTableFiles, {}));
         std::this_thread::sleep_for(std::chrono::milliseconds(30)); // requests meet the half-swapped files
         FinishDataSwap(tempDir);
-        EXPECT_EQ(health(), toNew ? "2026-12-15T00:00:00" : "2026-12-01T00:00:00");
+        // Taken up once the files have settled.
+        const std::string expected = toNew ? "2026-12-15T00:00:00" : "2026-12-01T00:00:00";
+        for (int i = 0; i < 40 && health() != expected; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(health(), expected);
         const int before = answered;
         while (answered < before + 20 && failed == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -394,6 +632,8 @@ TEST_F(Serve, ReplacedDataSetIsUsedWithoutAFailedRequest)
     copyFiles(newSet, tempDir);
     ASSERT_TRUE(SwapInDataSet(tempDir, dataDir, kTableFiles, {}));
     FinishDataSwap(tempDir);
+    for (int i = 0; i < 40 && health() != "2026-12-15T00:00:00"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::string after = Connection(port).get(question).body;
     stop = true;
     client.join();
@@ -402,6 +642,125 @@ TEST_F(Serve, ReplacedDataSetIsUsedWithoutAFailedRequest)
     EXPECT_NE(after, oldAnswer);
     EXPECT_EQ(after, runQueryJson(dataDir, options));
     EXPECT_NE(after.find("\"Sparwahl Neu\""), std::string::npos);
+}
+
+// A set copied in by hand, file by file, under a client asking all the time: every answer comes
+// from the old set or the new one, and the new one is taken up soon after the last file.
+TEST_F(Serve, SetCopiedInFileByFileIsNeverAnsweredHalfOldHalfNew)
+{
+    QTemporaryDir work;
+    const QString newSet = changedSet(work.path());
+    start({QStringLiteral("--cache"), QStringLiteral("0")});
+    const std::string question = "/query?target=1&duration=1&hour=10&day=0&today=2026-12-02";
+    const std::string oldAnswer = Connection(port).get(question).body;
+    const std::string newAnswer = runQueryJson(
+        newSet, {"--target", "1", "--duration", "1", "--hour", "10", "--day", "0", "--today", "2026-12-02"});
+    ASSERT_NE(oldAnswer, newAnswer);
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> newSeen{false};
+    std::atomic<int> mixed{0};
+    std::string lastMixed;
+    std::thread client([&] {
+        Connection c(port);
+        while (!stop) {
+            const Response r = c.get(question);
+            if (r.body == newAnswer) {
+                newSeen = true;
+            } else if (r.body != oldAnswer || newSeen) { // neither, or back to the old after the new
+                ++mixed;
+                lastMixed = std::to_string(r.status) + " " + r.body;
+            }
+        }
+    });
+    for (const QString& name : kTableFiles) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // As a file manager copies: the new file replaces the old one's directory entry.
+        const QString part = dataDir + u'/' + name + QStringLiteral(".part");
+        ASSERT_TRUE(QFile::copy(newSet + u'/' + name, part));
+        ASSERT_EQ(::rename(QFile::encodeName(part).constData(),
+                           QFile::encodeName(dataDir + u'/' + name).constData()),
+                  0);
+    }
+    const auto copied = std::chrono::steady_clock::now();
+    while (!newSeen && std::chrono::steady_clock::now() - copied < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto takenUpAfter = std::chrono::steady_clock::now() - copied;
+    stop = true;
+    client.join();
+    EXPECT_EQ(mixed, 0) << lastMixed;
+    EXPECT_TRUE(newSeen);
+    std::printf(
+        "new set taken up %lld ms after the last file\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(takenUpAfter).count()));
+}
+
+// Started by the service manager's socket activation: serve answers on the socket it is handed,
+// as it answers on one it binds itself.
+TEST_F(Serve, AnswersOnTheSocketTheServiceManagerHandsOver)
+{
+    const QString activate = QStandardPaths::findExecutable(QStringLiteral("systemd-socket-activate"));
+    if (activate.isEmpty())
+        GTEST_SKIP() << "systemd-socket-activate (package systemd) is not installed";
+    int free = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(free, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::getsockname(free, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    port = ntohs(a.sin_port);
+    ::close(free);
+
+    const QString listen = QStringLiteral("127.0.0.1:%1").arg(port);
+    m_server.start(activate, {QStringLiteral("-l"), listen, kCli, QStringLiteral("serve"),
+                              QStringLiteral("--data"), dataDir});
+    ASSERT_TRUE(m_server.waitForStarted(10000));
+    // The socket is there before the service: the first connection starts it.
+    std::unique_ptr<Connection> c;
+    for (int i = 0; i < 200 && !(c && c->connected()); ++i) {
+        if (i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        c = std::make_unique<Connection>(port);
+    }
+    ASSERT_TRUE(c->connected());
+    const std::string url = "/query?target=1&duration=1&hour=20&day=0&today=2026-12-14";
+    const Response r = c->get(url);
+    EXPECT_EQ(r.status, 200) << m_server.readAllStandardError().toStdString();
+    EXPECT_EQ(r.body, runQueryJson(dataDir, {"--target", "1", "--duration", "1", "--hour", "20", "--day", "0",
+                                             "--today", "2026-12-14"}));
+    while (!m_server.canReadLine())
+        ASSERT_TRUE(m_server.waitForReadyRead(10000));
+    EXPECT_EQ(QString::fromLatin1(m_server.readLine()).trimmed(), listen);
+}
+
+// What an administrator watches: a line per request when asked, a line per set taken up, and
+// /metrics in the Prometheus text format.
+TEST_F(Serve, LogsAndCountsForTheAdministrator)
+{
+    start({QStringLiteral("--access-log")});
+    Connection c(port);
+    EXPECT_EQ(c.get("/query?target=1&duration=1&hour=10&day=0").status, 200);
+    EXPECT_EQ(c.get("/nowhere").status, 404);
+    const Response r = c.get("/metrics");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("content-type"), "text/plain; version=0.0.4; charset=utf-8");
+    for (const char* line :
+         {"kalvento_requests_total{status=\"200\"} 1\n", "kalvento_requests_total{status=\"404\"} 1\n",
+          "kalvento_request_duration_seconds_bucket{le=\"+Inf\"} 2\n",
+          "kalvento_request_duration_seconds_count 2\n", "kalvento_data_reloads_total 0\n",
+          "kalvento_data_reloads_failed_total 0\n"})
+        EXPECT_NE(r.body.find(line), std::string::npos) << line << r.body;
+    const qint64 dataDate = QDateTime(QDate(2026, 12, 1), QTime(0, 0)).toSecsSinceEpoch();
+    EXPECT_NE(r.body.find("kalvento_data_date_seconds " + std::to_string(dataDate) + "\n"), std::string::npos)
+        << r.body;
+
+    m_server.terminate();
+    ASSERT_TRUE(m_server.waitForFinished(10000));
+    const std::string log = m_server.readAllStandardError().toStdString();
+    EXPECT_NE(log.find("Tarif-Daten vom 2026-12-01T00:00:00"), std::string::npos) << log;
+    EXPECT_NE(log.find("127.0.0.1 \"GET /query\" 200 "), std::string::npos) << log;
+    EXPECT_NE(log.find("127.0.0.1 \"GET /nowhere\" 404 "), std::string::npos) << log;
 }
 
 } // namespace

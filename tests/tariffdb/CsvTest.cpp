@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tariffdb/CsvExport.h"
 #include "tariffdb/CsvImport.h"
+#include "tariffdb/DataSwap.h"
 #include "tariffdb/Schema.h"
 #include "tariffdb/Sqlite.h"
 
@@ -288,6 +289,101 @@ TEST(CsvImport, ReplacesTablesAndDbIniOfAnEarlierImport)
     EXPECT_EQ(readAll(data + QStringLiteral("/db.ini")), QByteArray("[Database]\r\nDataDate=02.03.2005\r\n"));
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("de"), QStringLiteral("src")}));
+}
+
+// What a data directory holds: the rows of each table and the bytes of db.ini.
+QStringList setContent(const QString& dataDir)
+{
+    QStringList content;
+    for (const TableDef* def : kTables)
+        content << rows(dataDir, *def);
+    content << QString::fromLatin1(readAll(dataDir + QStringLiteral("/db.ini")));
+    return content;
+}
+
+// A second set: the good one with another data date and one provider renamed.
+QString changedSet(const QString& dir)
+{
+    copyDir(kGood, dir);
+    for (const char* name : {"db.ini", "Anbieter.csv"}) {
+        QByteArray bytes = readAll(dir + u'/' + QLatin1String(name));
+        bytes.replace("DataDate=01.03.2005", "DataDate=15.03.2005").replace("Telekom", "Telekom Neu");
+        writeAll(dir + u'/' + QLatin1String(name), bytes);
+    }
+    return dir;
+}
+
+// import-csv into a directory that holds a set replaces it through the recorded swap: killed
+// before any of its steps, the next start finds the old set or the new one, never a mixture.
+TEST(CsvImport, KilledAtAnyStepLeavesTheOldOrTheNewSet)
+{
+    QTemporaryDir tmp;
+    const QString newSrc = changedSet(tmp.filePath(QStringLiteral("new-csv")));
+    const QString reference = tmp.filePath(QStringLiteral("reference/de"));
+    ImportCsv(kGood, reference);
+    const QStringList oldSet = setContent(reference);
+    ImportCsv(newSrc, reference);
+    const QStringList newSet = setContent(reference);
+    ASSERT_NE(oldSet, newSet);
+
+    bool finished = false;
+    int sawOld = 0;
+    int sawNew = 0;
+    for (int stopAt = 1; !finished && stopAt < 100; ++stopAt) {
+        SCOPED_TRACE(stopAt);
+        QTemporaryDir home;
+        const QString data = home.filePath(QStringLiteral("data/de"));
+        ImportCsv(kGood, data);
+        QProcess child;
+        child.start(QStringLiteral(KALVENTO_BIN_DIR "/csv_import_child"),
+                    {newSrc, data, QString::number(stopAt)});
+        ASSERT_TRUE(child.waitForFinished(30000));
+        finished = child.exitCode() == 0;
+        // The next start.
+        RecoverDataSwap(DataSwapDir(data), data);
+        EXPECT_FALSE(QFileInfo::exists(DataSwapDir(data) + u'/' + kDataSwapStateName));
+        const QStringList found = setContent(data);
+        EXPECT_TRUE(found == oldSet || found == newSet);
+        sawOld += found == oldSet;
+        sawNew += found == newSet;
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GE(sawOld, 1); // killed before its record: the old set
+    EXPECT_GT(sawNew, 1); // killed after it: the swap is completed
+}
+
+// A swap left by an installation killed right after recording it is settled before an import
+// records its own: the import is what stays, also after the next start.
+TEST(CsvImport, ASwapLeftBehindIsSettledBeforeTheImport)
+{
+    QTemporaryDir tmp;
+    const QString data = tmp.filePath(QStringLiteral("data/de"));
+    ImportCsv(kGood, data);
+    const QString swapDir = DataSwapDir(data);
+    // The installation: its new files unpacked, its swap recorded, then killed.
+    const QString staged = tmp.filePath(QStringLiteral("staged/de"));
+    ImportCsv(kGood, staged);
+    QDir().mkpath(swapDir);
+    for (const QString& name : DataSetFileNames())
+        ASSERT_TRUE(QFile::copy(staged + u'/' + name, swapDir + u'/' + name));
+    struct Killed
+    {
+    };
+    SetDataSwapHook([](const QString& step) {
+        if (step != QStringLiteral("record forward"))
+            throw Killed{};
+    });
+    EXPECT_THROW(SwapInDataSet(swapDir, data, DataSetFileNames(), {}), Killed);
+    SetDataSwapHook({});
+    ASSERT_TRUE(QFileInfo::exists(swapDir + u'/' + kDataSwapStateName));
+
+    const QString newSrc = changedSet(tmp.filePath(QStringLiteral("new-csv")));
+    ImportCsv(newSrc, data);
+    EXPECT_FALSE(QFileInfo::exists(swapDir + u'/' + kDataSwapStateName));
+    const QStringList imported = setContent(data);
+    RecoverDataSwap(swapDir, data);
+    EXPECT_EQ(setContent(data), imported);
+    EXPECT_NE(imported.join(u'\n').indexOf(QStringLiteral("Telekom Neu")), -1);
 }
 
 TEST(CsvExport, WritesImportFormAndRoundTrips)
