@@ -15,6 +15,7 @@ constexpr int kColumnWidths[TarifRow::kColumns] = {72, 144, 82, 5, 43, 51, 41, 4
 constexpr int kRowHeight = 15;
 constexpr int kAnbieterColumn = 1;
 constexpr int kTaktColumn = 5;
+constexpr int kMarksColumn = 7;
 // Pixels kept free on each side of a text that does not fit between the style's margins.
 constexpr int kNarrowMargin = 1;
 
@@ -73,6 +74,29 @@ void setupColumns(QTableWidget* grid, int rows)
     grid->setWordWrap(false);
     grid->setFrameShape(QFrame::Box);
     grid->setLineWidth(1);
+}
+
+// The list's header texts; both grids carry them (the comparison grid hides its header), so a
+// screen reader names each cell by its column. The marks column has no visible header text.
+void setHeaders(QTableWidget* grid)
+{
+    const QStringList headers = {QStringLiteral("Vorwahl"),
+                                 QStringLiteral("Anbieter"),
+                                 QStringLiteral("von-bis"),
+                                 QStringLiteral("Einwahl"),
+                                 QStringLiteral("Cent"),
+                                 QStringLiteral("Takt"),
+                                 QStringLiteral("€"),
+                                 QString(),
+                                 QString(),
+                                 QString()};
+    for (int c = 0; c < TarifRow::kColumns; ++c) {
+        auto* item = new QTableWidgetItem(headers[c]);
+        item->setTextAlignment(c >= 2 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        if (c == kMarksColumn)
+            item->setData(Qt::AccessibleTextRole, QStringLiteral("Merkmale"));
+        grid->setHorizontalHeaderItem(c, item);
+    }
 }
 
 void setColours(QTableWidget* grid, const QColor& highlight, const QColor& highlightedText)
@@ -220,21 +244,7 @@ void SetupTarifList(QTableWidget* grid)
 {
     grid->setHorizontalHeader(new FlatHeader(grid));
     setupColumns(grid, 1);
-    const QStringList headers = {QStringLiteral("Vorwahl"),
-                                 QStringLiteral("Anbieter"),
-                                 QStringLiteral("von-bis"),
-                                 QStringLiteral("Einwahl"),
-                                 QStringLiteral("Cent"),
-                                 QStringLiteral("Takt"),
-                                 QStringLiteral("€"),
-                                 QString(),
-                                 QString(),
-                                 QString()};
-    for (int c = 0; c < TarifRow::kColumns; ++c) {
-        auto* item = new QTableWidgetItem(headers[c]);
-        item->setTextAlignment(c >= 2 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
-        grid->setHorizontalHeaderItem(c, item);
-    }
+    setHeaders(grid);
     QHeaderView* header = grid->horizontalHeader();
     header->setFixedHeight(kRowHeight);
     header->setHighlightSections(false);
@@ -251,6 +261,7 @@ void SetupTarifList(QTableWidget* grid)
 void SetupCompareList(QTableWidget* grid)
 {
     setupColumns(grid, 1);
+    setHeaders(grid);
     grid->horizontalHeader()->hide();
     grid->setShowGrid(true);
     grid->setGridStyle(Qt::SolidLine);

@@ -40,6 +40,7 @@ TfrmInfo::TfrmInfo(QWidget* parent)
     logo->setObjectName(QStringLiteral("Logo"));
     logo->setPixmap(KalventoLogo(QSize(147, 22), devicePixelRatioF()));
     logo->setGeometry((kWidth - 147) / 2, 8, 147, 22);
+    logo->setAccessibleName(QStringLiteral("Kalvento"));
 
     centred(QStringLiteral("Telefon Call-by-Call \nTarif-Ratgeber"), 33, VerdanaPixels(11, true))
         ->setObjectName(QStringLiteral("Title"));

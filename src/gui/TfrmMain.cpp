@@ -8,6 +8,7 @@
 #include "core/ProgramDir.h"
 #include "engine/RankTarifs.h"
 #include "engine/TarifQuery.h"
+#include "gui/Accessibility.h"
 #include "gui/Artwork.h"
 #include "gui/TUrlLabel.h"
 #include "gui/TarifGrid.h"
@@ -194,10 +195,14 @@ void TfrmMain::createControls()
                               VerdanaPixels(11, true));
     heading->setObjectName(QStringLiteral("Heading"));
     const QFont small = VerdanaPixels(9);
-    makeLabel(m_tarifPanel, QStringLiteral("Gesprächsziel"), {10, 21}, small);
-    makeLabel(m_tarifPanel, QStringLiteral("Gesprächsdauer"), {121, 21}, small);
-    makeLabel(m_tarifPanel, QStringLiteral("Uhrzeit"), {308, 21}, small);
-    makeLabel(m_tarifPanel, QStringLiteral("Wochentag"), {361, 21}, small);
+    makeLabel(m_tarifPanel, QStringLiteral("Gesprächsziel"), {10, 21}, small)
+        ->setObjectName(QStringLiteral("LblTarget"));
+    makeLabel(m_tarifPanel, QStringLiteral("Gesprächsdauer"), {121, 21}, small)
+        ->setObjectName(QStringLiteral("LblDauer"));
+    makeLabel(m_tarifPanel, QStringLiteral("Uhrzeit"), {308, 21}, small)
+        ->setObjectName(QStringLiteral("LblZeit"));
+    makeLabel(m_tarifPanel, QStringLiteral("Wochentag"), {361, 21}, small)
+        ->setObjectName(QStringLiteral("LblDayRange"));
 
     m_cbTarget = makeSelector("cbTarget", TargetTexts(), 10, 101);
     m_cbDauer = makeSelector("cbDauer", DurationTexts(), 121, 111);
@@ -212,12 +217,12 @@ void TfrmMain::createControls()
     connect(m_cbDayRange, &QComboBox::activated, this, [this] { ListTarifs(); });
     connect(m_cbDauer, &QComboBox::activated, this, [this] { RankAgain(); });
 
-    m_tarifList = new QTableWidget(m_tarifPanel);
+    m_tarifList = new TarifTable(m_tarifPanel);
     m_tarifList->setObjectName(QStringLiteral("TarifList"));
     m_tarifList->setGeometry(10, 62, 449, 90);
     SetupTarifList(m_tarifList);
 
-    m_compareList = new QTableWidget(m_tarifPanel);
+    m_compareList = new TarifTable(m_tarifPanel);
     m_compareList->setObjectName(QStringLiteral("CompareList"));
     m_compareList->setGeometry(10, 155, 434, 16);
     SetupCompareList(m_compareList);
@@ -287,6 +292,21 @@ void TfrmMain::createControls()
     };
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
+    setupAccessibility();
+}
+
+void TfrmMain::setupAccessibility()
+{
+    m_header->setAccessibleName(QStringLiteral("Kalvento – Telefon Call-by-Call Tarif-Ratgeber"));
+    m_tarifPanel->setAccessibleName(QStringLiteral("Günstigste Call-by-Call Anbieter"));
+    const std::pair<const char*, QComboBox*> selectors[] = {{"LblTarget", m_cbTarget},
+                                                            {"LblDauer", m_cbDauer},
+                                                            {"LblZeit", m_cbZeit},
+                                                            {"LblDayRange", m_cbDayRange}};
+    for (const auto& [label, box] : selectors)
+        LabelControl(m_tarifPanel->findChild<QLabel*>(QLatin1String(label)), box);
+    MarkAccessibleGrid(m_tarifList, QStringLiteral("Günstigste Anbieter"));
+    MarkAccessibleGrid(m_compareList, QStringLiteral("Vergleich mit Deutsche Telekom"));
 }
 
 void TfrmMain::createTray()

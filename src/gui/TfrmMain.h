@@ -123,6 +123,8 @@ protected:
 
 private:
     void createControls();
+    // Names, labels and grids as a screen reader presents them.
+    void setupAccessibility();
     void createTray();
     void applyTrayIcon();
     void on0190Changed(bool checked);

@@ -2,6 +2,7 @@
 #include "gui/TfrmReportPreview.h"
 
 #include "core/MessageService.h"
+#include "gui/Accessibility.h"
 #include "gui/KalventoApplication.h"
 #include "gui/UiStyle.h"
 #include "report/ReportPrinting.h"
@@ -77,6 +78,7 @@ TfrmReportPreview::TfrmReportPreview(QWidget* parent)
 
     m_toolbar = new QFrame(this);
     m_toolbar->setObjectName(QStringLiteral("ToolbarPanel"));
+    m_toolbar->setAccessibleName(QStringLiteral("Werkzeugleiste"));
     SetBackground(m_toolbar, kToolbarColour);
     m_bbPrint = makeButton(m_toolbar, "bbPrint", QStringLiteral("DRUCKEN"), QRect(13, 11, 90, 22));
     m_bbZoomIn = makeButton(m_toolbar, "bbZoomIn", QStringLiteral("ZOOM +"), QRect(184, 11, 90, 22));
@@ -97,6 +99,9 @@ TfrmReportPreview::TfrmReportPreview(QWidget* parent)
     m_pageView = new QLabel;
     m_pageView->setObjectName(QStringLiteral("PageView"));
     m_pageView->setContentsMargins(10, 10, 10, 10);
+    // The property first: naming the page makes Qt pick its interface at once.
+    m_pageView->setProperty(kAccessibleTextProperty, QString());
+    m_pageView->setAccessibleName(QStringLiteral("Rund-um-die-Uhr Tabelle"));
     m_preview->setWidget(m_pageView);
 
     // The window takes the arrow keys whichever of its controls has the focus.
@@ -155,6 +160,7 @@ void TfrmReportPreview::ShowReport(const std::function<ReportPage()>& generate)
     ReportPage page = generate();
     m_page = std::move(page);
     m_hasPage = true;
+    m_pageView->setProperty(kAccessibleTextProperty, ReportPageText(m_page));
     renderPage();
     m_preview->horizontalScrollBar()->setValue(0);
     m_preview->verticalScrollBar()->setValue(0);

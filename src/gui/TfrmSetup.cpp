@@ -181,6 +181,11 @@ QGroupBox* TfrmSetup::group(const char* name, const QString& title, const QRect&
     box->setGeometry(place);
     box->setFont(VerdanaPoints(8, true));
     SetTextColour(box, KColor::Maroon);
+    // Read out without the blanks and dots that set the caption off from the frame.
+    QString spoken = title.trimmed();
+    while (spoken.endsWith(u'.'))
+        spoken.chop(1);
+    box->setAccessibleName(spoken.trimmed());
     return box;
 }
 
