@@ -165,7 +165,8 @@ KalventoProgram::KalventoProgram()
     QObject::connect(m_main.get(), &TfrmMain::reportRequested, m_main.get(), [this] {
         if (!m_reportPreview) {
             m_report = std::make_unique<TfrmReport>();
-            m_reportPreview = std::make_unique<TfrmReportPreview>();
+            // Owned by the main window, which opens it.
+            m_reportPreview = std::make_unique<TfrmReportPreview>(m_main.get());
         }
         ShowRoundTheClockTable(*m_main, *m_report, *m_reportPreview,
                                m_engine ? TfrmReport::EngineSearch(*m_engine) : TfrmReport::Search());

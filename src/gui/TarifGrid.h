@@ -45,6 +45,9 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
+    void paintRowFocus(QPainter* painter, const QRect& cell, const QModelIndex& index,
+                       const QWidget* widget) const;
+
     TarifGridKind m_kind;
 };
 

@@ -35,6 +35,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimer>
@@ -123,6 +124,12 @@ TfrmMain::TfrmMain(Clock clock, QWidget* parent)
 
     createControls();
     createTray();
+    // Ctrl+Q ends the program, as the tray menu's "Beenden" does: without a notification area it
+    // is the keyboard's way out.
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setObjectName(QStringLiteral("QuitShortcut"));
+    quit->setContext(Qt::WindowShortcut);
+    connect(quit, &QShortcut::activated, this, &TfrmMain::Beenden);
     setFixedSize(kClientSize);
     setCaption(QStringLiteral(KALVENTO_TITLE));
 
@@ -151,6 +158,7 @@ TfrmMain::TfrmMain(Clock clock, QWidget* parent)
     connect(m_mainTimer, &QTimer::timeout, this, [this] {
         if (isVisible() && !isMinimized() && !m_painted)
             return;
+        KeepWithinReach();
         MainTimerTimer();
     });
     m_mainTimer->start();
@@ -328,7 +336,9 @@ void TfrmMain::applyTrayIcon()
         m_trayAfterStart = true;
         return;
     }
-    if (m_trayShown && !m_trayIcon) {
+    // Without a notification area the icon is not made at all: Qt's stand-in for one watches
+    // for an X11 tray and warns on every other display (Wayland) at start.
+    if (m_trayShown && !m_trayIcon && m_trayProbe()) {
         m_trayIcon = new QSystemTrayIcon(this);
         m_trayIcon->setObjectName(QStringLiteral("TrayIcon"));
         m_trayIcon->setIcon(windowIcon());
@@ -502,6 +512,16 @@ void TfrmMain::showEvent(QShowEvent* event)
     m_cbZeit->setCurrentIndex(now.time().hour());
     m_cbDayRange->setCurrentIndex(DayRangeOf(now.date()));
     QMetaObject::invokeMethod(this, &TfrmMain::StartupMessage, Qt::QueuedConnection);
+}
+
+void TfrmMain::KeepWithinReach()
+{
+    // Only a window hidden after it showed or while its icon was up depends on the notification
+    // area; asking the desktop costs a little, so a visible window does not ask.
+    if (isVisible() || !(m_centred || m_trayIcon) || m_trayProbe())
+        return;
+    setWindowState(windowState() | Qt::WindowMinimized);
+    show();
 }
 
 void TfrmMain::ShowFromTray()

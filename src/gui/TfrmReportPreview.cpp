@@ -126,6 +126,7 @@ TfrmReportPreview::TfrmReportPreview(QWidget* parent)
     auto* print = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
     print->setContext(Qt::WindowShortcut);
     connect(print, &QShortcut::activated, this, &TfrmReportPreview::bbPrintClick);
+    setZoom(kSmallZoom);
 }
 
 TfrmReportPreview::~TfrmReportPreview() = default;
@@ -138,9 +139,7 @@ void TfrmReportPreview::showEvent(QShowEvent* event)
         return;
     setWindowTitle(QStringLiteral("Kalvento Druck-Vorschau"));
     setZoom(kSmallZoom);
-    // Right after opening only "ZOOM -" can be pressed, though 45 % is already in force.
-    m_bbZoomIn->setEnabled(false);
-    m_bbZoomOut->setEnabled(true);
+    FitOnScreen(this);
 }
 
 void TfrmReportPreview::resizeEvent(QResizeEvent* event)
@@ -168,10 +167,22 @@ void TfrmReportPreview::ShowReport(const std::function<ReportPage()>& generate)
 
 void TfrmReportPreview::setZoom(int percent)
 {
-    if (percent == m_zoom && !m_pageView->pixmap().isNull())
-        return;
-    m_zoom = percent;
-    renderPage();
+    const bool rendered =
+        !m_pageView->pixmap().isNull() && m_pageView->pixmap().devicePixelRatio() == devicePixelRatioF();
+    if (percent != m_zoom || !rendered) {
+        m_zoom = percent;
+        renderPage();
+    }
+    // Each button can be pressed exactly when it would change the zoom; the focus goes over to the
+    // other one when the pressed one gives up.
+    const bool zoomInFocused = m_bbZoomIn->hasFocus();
+    const bool zoomOutFocused = m_bbZoomOut->hasFocus();
+    m_bbZoomIn->setEnabled(m_zoom < kLargeZoom);
+    m_bbZoomOut->setEnabled(m_zoom > kSmallZoom);
+    if (zoomInFocused && !m_bbZoomIn->isEnabled())
+        m_bbZoomOut->setFocus();
+    if (zoomOutFocused && !m_bbZoomOut->isEnabled())
+        m_bbZoomIn->setFocus();
 }
 
 void TfrmReportPreview::renderPage()
@@ -185,15 +196,11 @@ void TfrmReportPreview::renderPage()
 void TfrmReportPreview::bbZoomInClick()
 {
     setZoom(kLargeZoom);
-    m_bbZoomIn->setEnabled(false);
-    m_bbZoomOut->setEnabled(true);
 }
 
 void TfrmReportPreview::bbZoomOutClick()
 {
     setZoom(kSmallZoom);
-    m_bbZoomOut->setEnabled(false);
-    m_bbZoomIn->setEnabled(true);
 }
 
 void TfrmReportPreview::scrollBy(int dx, int dy)

@@ -106,7 +106,10 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, cons
 } // namespace
 
 TfrmSetup::TfrmSetup(TfrmMain& main, Store store, std::unique_ptr<AutoRunStore> autorunStore, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    // Owned by the main window (unless told otherwise), so it stays above it and its boxes never
+    // bring the main window up over it.
+    : QDialog(parent ? parent : &main,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_main(main), m_store(std::move(store)), m_autoRun(std::move(autorunStore))
 {
     setObjectName(QStringLiteral("frmSetup"));

@@ -88,17 +88,11 @@ void UpdateSequence::setTimer(bool enabled)
 void UpdateSequence::UpdateTick()
 {
     if (!m_online()) {
-        // A fetch still running belongs to the check given up here; its late answer must never
-        // be taken for the answer to the next check's request.
-        m_http.Abort(false);
-        PendingRequest.clear();
-        setTimer(false);
-        Busy = false;
+        dropCheck();
         UpdateFailed = false;
         InfoDone = false;
         Silent = false;
         OnlineSeconds = 0;
-        m_host.hideDialog();
         return;
     }
     ++OnlineSeconds;
@@ -144,6 +138,28 @@ void UpdateSequence::StartManualCheck()
     m_host.setLabel2(QString());
     Silent = false;
     m_host.showDialog();
+}
+
+bool UpdateSequence::Cancel()
+{
+    if (m_installing)
+        return false;
+    dropCheck();
+    // Done for now: the automatic check does not start again before the next day or a manual start.
+    InfoDone = true;
+    UpdateFailed = false;
+    return true;
+}
+
+void UpdateSequence::dropCheck()
+{
+    // A fetch still running belongs to the check given up here; its late answer must never be
+    // taken for the answer to the next check's request.
+    m_http.Abort(false);
+    PendingRequest.clear();
+    setTimer(false);
+    Busy = false;
+    m_host.hideDialog();
 }
 
 void UpdateSequence::fetch(const QString& url, const QString& fileName, bool binary, qint64 maxSize)

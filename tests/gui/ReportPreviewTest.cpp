@@ -81,15 +81,11 @@ TEST_F(Preview, OpeningAndTheTwoZoomLevels)
     open();
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Kalvento Druck-Vorschau"));
+    // Each zoom button is enabled exactly when it would change the zoom.
     EXPECT_EQ(w.zoom(), 45);
-    EXPECT_FALSE(w.bbZoomIn()->isEnabled());
-    EXPECT_TRUE(w.bbZoomOut()->isEnabled());
-    EXPECT_NEAR(pageWidth(), kFullWidth * 0.45 + kMargins, 1);
-
-    QTest::mouseClick(w.bbZoomOut(), Qt::LeftButton);
-    EXPECT_EQ(w.zoom(), 45);
-    EXPECT_FALSE(w.bbZoomOut()->isEnabled());
     EXPECT_TRUE(w.bbZoomIn()->isEnabled());
+    EXPECT_FALSE(w.bbZoomOut()->isEnabled());
+    EXPECT_NEAR(pageWidth(), kFullWidth * 0.45 + kMargins, 1);
 
     QTest::mouseClick(w.bbZoomIn(), Qt::LeftButton);
     EXPECT_EQ(w.zoom(), 100);
@@ -108,7 +104,8 @@ TEST_F(Preview, OpeningAndTheTwoZoomLevels)
     EXPECT_FALSE(w.isVisible());
     open(45);
     EXPECT_EQ(w.zoom(), 45);
-    EXPECT_FALSE(w.bbZoomIn()->isEnabled());
+    EXPECT_TRUE(w.bbZoomIn()->isEnabled());
+    EXPECT_FALSE(w.bbZoomOut()->isEnabled());
     EXPECT_NEAR(pageWidth(), kFullWidth * 0.45 + kMargins, 1);
 }
 
