@@ -260,11 +260,17 @@ int RunKalvento(int argc, char** argv)
 
     // Only a copy that runs holds the lock, so a start that gets it has nobody to ask. Otherwise
     // the running copy is asked to show itself; one that is still starting answers nothing, and
-    // this start then ends without a word.
+    // this start then ends without a word. On Linux desktops bringing the running window forward
+    // is the whole answer; Windows also says so in a box.
     SingleInstance instance;
     if (!instance.Acquire()) {
-        if (instance.AskRunningCopyToShow() == SingleInstance::Answer::Shown)
+        const bool shown = instance.AskRunningCopyToShow() == SingleInstance::Answer::Shown;
+#ifdef Q_OS_WIN
+        if (shown)
             ShowMessage(MessageKind::Information, AlreadyLoadedMessage());
+#else
+        (void)shown;
+#endif
         return 0;
     }
 

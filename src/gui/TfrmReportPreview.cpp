@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStandardPaths>
 
 namespace {
 
@@ -43,6 +44,20 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
+// The printing dialog proposes its output file in the working directory (in the home folder when
+// that lies elsewhere): while it shows, the working directory is the documents folder.
+class WorkingDirectory
+{
+public:
+    explicit WorkingDirectory(const QString& dir) : m_previous(QDir::currentPath()) { QDir::setCurrent(dir); }
+    ~WorkingDirectory() { QDir::setCurrent(m_previous); }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    QString m_previous;
+};
+
 bool askPrinter(QPrinter& printer, QWidget* parent)
 {
     QPrintDialog dialog(&printer, parent);
@@ -53,7 +68,8 @@ bool askPrinter(QPrinter& printer, QWidget* parent)
 QString askPdfFile(QWidget* parent)
 {
     QFileDialog dialog(parent, QStringLiteral("Tabelle als PDF speichern"),
-                       QStringLiteral("Kalvento-Tarif-Vergleich.pdf"), QStringLiteral("PDF-Dateien (*.pdf)"));
+                       QDir(ReportFileDirectory()).filePath(QStringLiteral("Kalvento-Tarif-Vergleich.pdf")),
+                       QStringLiteral("PDF-Dateien (*.pdf)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // The dialog completes a name typed without ".pdf" before it asks whether to replace the
     // file, so its question is about the file that is written.
@@ -64,6 +80,12 @@ QString askPdfFile(QWidget* parent)
 }
 
 } // namespace
+
+QString ReportFileDirectory()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
 
 TfrmReportPreview::TfrmReportPreview(QWidget* parent)
     : QWidget(parent, Qt::Window), m_printerDialog(askPrinter), m_saveDialog(askPdfFile)
@@ -189,7 +211,11 @@ void TfrmReportPreview::renderPage()
 {
     if (!m_hasPage)
         return;
-    m_pageView->setPixmap(QPixmap::fromImage(RenderReportPage(m_page, kScreenPixelsPerMm * m_zoom / 100.0)));
+    // Drawn at the screen's own pixel density, so the page stays sharp at 1.5 and 2 times.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap page = QPixmap::fromImage(RenderReportPage(m_page, kScreenPixelsPerMm * m_zoom / 100.0 * ratio));
+    page.setDevicePixelRatio(ratio);
+    m_pageView->setPixmap(page);
     m_pageView->adjustSize();
 }
 
@@ -219,7 +245,12 @@ void TfrmReportPreview::bbPrintClick()
     if (!m_printer)
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     SetupReportPrinter(*m_printer);
-    if (!m_printerDialog(*m_printer, this))
+    bool chosen = false;
+    {
+        WorkingDirectory documents(ReportFileDirectory());
+        chosen = m_printerDialog(*m_printer, this);
+    }
+    if (!chosen)
         return;
     try {
         WaitCursor wait;

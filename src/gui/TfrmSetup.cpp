@@ -18,6 +18,18 @@
 namespace {
 
 constexpr int kWidth = 434;
+
+// The desktop's own words for the session start and the notification area.
+#ifdef Q_OS_WIN
+const QString kAutostartText = QStringLiteral("Beim Windows-Start automatisch laden");
+const QString kMinToTrayOnStartText = QStringLiteral("Minimiert in der TrayBar neben der Uhrzeit anzeigen");
+const QString kMinToTrayText = QStringLiteral("Als Symbol in der TrayBar neben der Uhrzeit anzeigen");
+#else
+const QString kAutostartText = QStringLiteral("Beim Anmelden automatisch starten");
+const QString kMinToTrayOnStartText =
+    QStringLiteral("Beim Start nur im Infobereich der Kontrollleiste anzeigen");
+const QString kMinToTrayText = QStringLiteral("Als Symbol im Infobereich der Kontrollleiste anzeigen");
+#endif
 constexpr int kHeight = 269;
 
 // A radio button whose pair partner is cleared by the dialog: clicking a checked one keeps it
@@ -120,19 +132,15 @@ TfrmSetup::TfrmSetup(TfrmMain& main, Store store, std::unique_ptr<AutoRunStore> 
     setModal(false);
 
     m_groupBox3 = group("GroupBox3", QStringLiteral(" Start-Verhalten"), QRect(5, 8, 424, 69));
-    m_cbAutostart = check(m_groupBox3, "cbAutostart", QStringLiteral("Beim Windows-Start automatisch laden"),
-                          QRect(13, 19, 324, 17));
+    m_cbAutostart = check(m_groupBox3, "cbAutostart", kAutostartText, QRect(13, 19, 324, 17));
     m_minToTrayOnStart =
-        check(m_groupBox3, "MinToTrayOnStart",
-              QStringLiteral("Minimiert in der TrayBar neben der Uhrzeit anzeigen"), QRect(13, 41, 372, 17));
+        check(m_groupBox3, "MinToTrayOnStart", kMinToTrayOnStartText, QRect(13, 41, 372, 17));
 
     QGroupBox* groupBox4 =
         group("GroupBox4", QStringLiteral(" Beim Schließen des Hauptfensters ... "), QRect(5, 87, 424, 68));
     m_quitOnClose =
         radio(groupBox4, "QuitOnClose", QStringLiteral("Software beenden"), QRect(12, 20, 390, 17));
-    m_minToTray =
-        radio(groupBox4, "MinToTray", QStringLiteral("Als Symbol in der TrayBar neben der Uhrzeit anzeigen"),
-              QRect(12, 42, 390, 17));
+    m_minToTray = radio(groupBox4, "MinToTray", kMinToTrayText, QRect(12, 42, 390, 17));
     pair(m_quitOnClose, m_minToTray);
 
     QGroupBox* groupBox2 =

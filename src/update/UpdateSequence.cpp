@@ -19,12 +19,18 @@ namespace {
 
 const QString kUpdate = QStringLiteral("Update");
 
-QString failureText()
+QString failureText(const HttpGet::Failure& why)
 {
-    return QStringLiteral("Die Software-Aktualisierung ist leider fehlgeschlagen!\r\n\r\n"
-                          "Stellen Sie bitte sicher, dass eine ggfs. installierte\r\n"
-                          "FireWall (z.B. ZoneAlarm, Norton Internet Security)\r\n"
-                          "nicht den Zugriff auf das Internet verhindert.\r\n\r\n"
+#ifdef Q_OS_WIN
+    (void)why;
+    const QString cause = QStringLiteral("Stellen Sie bitte sicher, dass eine ggfs. installierte\r\n"
+                                         "FireWall (z.B. ZoneAlarm, Norton Internet Security)\r\n"
+                                         "nicht den Zugriff auf das Internet verhindert.");
+#else
+    const QString cause = FailureCauseText(why);
+#endif
+    return QStringLiteral("Die Software-Aktualisierung ist leider fehlgeschlagen!\r\n\r\n") + cause +
+           QStringLiteral("\r\n\r\n"
                           "Falls bei weiteren Programm-Starts die Update-Versuche erneut\r\n"
                           "fehlschlagen, können Sie alternativ auf der Produkt-Homepage\r\n") +
            QStringLiteral(KALVENTO_HOMEPAGE) +
@@ -249,7 +255,7 @@ void UpdateSequence::HTTPDoneString(const QByteArray& text)
 void UpdateSequence::showFailure() const
 {
     m_host.bringToFront();
-    m_host.showFailureBox(failureText(), kCaption);
+    m_host.showFailureBox(failureText(m_http.lastFailure()), kCaption);
 }
 
 void UpdateSequence::HTTPError()
