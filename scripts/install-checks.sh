@@ -32,6 +32,9 @@ expected_files() {
         echo share/man/man1/kalvento.1.gz
         echo share/man/man1/kalvento-cli.1.gz
         echo share/doc/kalvento/LICENSE
+        echo share/doc/kalvento/README.md
+        echo share/doc/kalvento/query-json.md
+        echo share/doc/kalvento/data-format.md
     } | LC_ALL=C sort
 }
 

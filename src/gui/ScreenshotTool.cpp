@@ -1,19 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Renders the main window, the settings dialog and the info dialog to PNG files, for the
-// documentation, first under the desktop's palette, then under a dark one ("-dark"). Run under
-// an X server (xvfb-run) with KALVENTO_HOME pointing at a copy of the demo data; the first
-// argument is the output directory. With a second argument "2x" (run with QT_SCALE_FACTOR=2)
-// only the main window is rendered, into main-window-2x.png, at its device pixels.
+// Renders the main window, the settings dialog, the info dialog and the print preview to PNG
+// files, for the documentation, first under the desktop's palette, then under a dark one
+// ("-dark"). Run under an X server (xvfb-run) with KALVENTO_HOME pointing at a copy of the demo
+// data; the first argument is the output directory. With a second argument "2x" (run with
+// QT_SCALE_FACTOR=2) every window is rendered once, into *-2x.png, at its device pixels.
 #include "gui/KalventoApplication.h"
 #include "gui/Startup.h"
 #include "gui/TfrmInfo.h"
 #include "gui/TfrmMain.h"
+#include "gui/TfrmReportPreview.h"
 #include "gui/TfrmSetup.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPalette>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSettings>
 
 namespace {
@@ -67,13 +69,15 @@ int main(int argc, char** argv)
     main.setClock([workday] { return QDateTime(workday, QTime(10, 15)); });
     main.show();
     settle(500);
-    if (argc > 2 && QByteArray(argv[2]) == "2x")
-        return save(main, out + QStringLiteral("/main-window-2x.png")) ? 0 : 1;
+    const bool twice = argc > 2 && QByteArray(argv[2]) == "2x";
+    const QStringList suffixes =
+        twice ? QStringList{QStringLiteral("-2x")} : QStringList{QString(), QStringLiteral("-dark")};
 
     bool ok = true;
-    for (const QString& suffix : {QString(), QStringLiteral("-dark")}) {
-        if (!suffix.isEmpty())
+    for (const QString& suffix : suffixes) {
+        if (suffix == u"-dark")
             QApplication::setPalette(darkPalette());
+        main.activateWindow();
         ok = save(main, out + QStringLiteral("/main-window") + suffix + QStringLiteral(".png")) && ok;
 
         program.setup().ShowDialog();
@@ -85,6 +89,18 @@ int main(int argc, char** argv)
         TfrmInfo info(&main);
         info.show();
         ok = save(info, out + QStringLiteral("/info-dialog") + suffix + QStringLiteral(".png")) && ok;
+        info.hide();
+
+        Q_EMIT main.reportRequested();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* preview = qobject_cast<TfrmReportPreview*>(w); preview && preview->isVisible()) {
+                preview->bbZoomIn()->setFocus();
+                ok = save(*preview,
+                          out + QStringLiteral("/report-preview") + suffix + QStringLiteral(".png")) &&
+                     ok;
+                preview->hide();
+            }
+        }
     }
     return ok ? 0 : 1;
 }

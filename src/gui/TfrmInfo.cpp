@@ -83,6 +83,7 @@ TfrmInfo::TfrmInfo(QWidget* parent)
 
     if (parent)
         CentreOnWindow(this, parent);
+    FitOnScreen(this);
 }
 
 QLabel* TfrmInfo::centred(const QString& text, int top, const QFont& font)

@@ -227,12 +227,13 @@ void TfrmMain::createControls()
 
     m_tarifList = new TarifTable(m_tarifPanel);
     m_tarifList->setObjectName(QStringLiteral("TarifList"));
-    m_tarifList->setGeometry(10, 62, 449, 90);
+    // Five whole rows under the header inside the one-pixel frame; the comparison row likewise whole.
+    m_tarifList->setGeometry(10, 62, 449, 92);
     SetupTarifList(m_tarifList);
 
     m_compareList = new TarifTable(m_tarifPanel);
     m_compareList->setObjectName(QStringLiteral("CompareList"));
-    m_compareList->setGeometry(10, 155, 434, 16);
+    m_compareList->setGeometry(10, 155, 434, 17);
     SetupCompareList(m_compareList);
 
     m_cbIgnore0190 = new QCheckBox(QStringLiteral("0190 / 0900 Tarife ausblenden"), m_tarifPanel);
@@ -506,6 +507,7 @@ void TfrmMain::showEvent(QShowEvent* event)
             frame.moveCenter(screen->availableGeometry().center());
             move(frame.topLeft());
         }
+        FitOnScreen(this);
         m_tarifList->setFocus();
     }
     const QDateTime now = m_clock();

@@ -93,6 +93,8 @@ TfrmReportPreview::TfrmReportPreview(QWidget* parent)
     setObjectName(QStringLiteral("frmReportPreview"));
     SetLayoutPalette(this, kWindowColour);
     SetBackground(this, kWindowColour);
+    // The window's own font, whatever size the desktop theme gives its default one.
+    setFont(VerdanaPixels(11));
     resize(590, 550);
     setMinimumSize(590, 550);
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -215,6 +215,7 @@ void TfrmSetup::SaveSettings()
 void TfrmSetup::ShowDialog()
 {
     CentreOnWindow(this, &m_main);
+    FitOnScreen(this);
     show();
     raise();
     activateWindow();
