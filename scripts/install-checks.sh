@@ -35,6 +35,9 @@ expected_files() {
         for u in kalvento-serve.socket kalvento-serve.service kalvento-update.service kalvento-update.timer; do
             echo "lib/systemd/system/$u"
         done
+        echo share/doc/kalvento/README.md
+        echo share/doc/kalvento/query-json.md
+        echo share/doc/kalvento/data-format.md
     } | LC_ALL=C sort
 }
 

@@ -401,7 +401,9 @@ QCommandLineOption HomeOption()
 {
     return QCommandLineOption(QStringLiteral("home"),
                               QStringLiteral("Programmverzeichnis mit Kalvento.ini und data/de (Vorgabe: "
-                                             "$KALVENTO_HOME, sonst das der Installation)."),
+                                             "$KALVENTO_HOME, sonst das Verzeichnis des Programms, wenn es "
+                                             "data/de enthält und beschreibbar ist, sonst "
+                                             "~/.local/share/Ostrawin/Kalvento)."),
                               QStringLiteral("<VERZEICHNIS>"));
 }
 

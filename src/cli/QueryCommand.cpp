@@ -2,6 +2,7 @@
 // The query command: its options, the answer from a prepared data set, and the table or JSON it
 // prints. Built into kalvento-cli, which answers from the prepared copy of the data set, and
 // into the helper kalvento-cli-data, which also reads the tables.
+#include "BuildConfig.h"
 #include "cli/CliCommand.h"
 #include "cli/QueryAnswer.h"
 #include "core/ProgramDir.h"
@@ -213,7 +214,8 @@ CliCommand QueryCommand(PreparedFromTables fromTables)
     CliCommand c = NamedCliCommand("query");
     c.description = QStringLiteral(
         "Sucht die günstigsten Vorwahlen für ein Gespräch und gibt sie als Tabelle aus, mit --json als "
-        "JSON-Objekt (docs/query-json.md). -1 heißt bei Ziel, Dauer, Stunde und Tagen \"keine Auswahl\" "
+        "JSON-Objekt (" KALVENTO_INSTALL_DOCDIR
+        "/query-json.md). -1 heißt bei Ziel, Dauer, Stunde und Tagen \"keine Auswahl\" "
         "wie ein leeres Auswahlfeld des Fensters. Mit --number folgt das Ziel aus der Rufnummer, und das "
         "JSON nennt zu jeder Zeile die zu wählenden Ziffern.");
     c.options = callOptions();

@@ -57,6 +57,9 @@ public:
     virtual QByteArray readAll() = 0;
     // After finished(): whether a network, TLS, protocol or redirect error ended the transfer.
     virtual bool failed() const = 0;
+    // What ended a failed transfer, as far as the network layer tells.
+    enum class Failure { None, NameLookup, Refused, TimedOut, Tls, Other };
+    virtual Failure failure() const = 0;
     // Ends the running transfer; its listener hears nothing more.
     virtual void drop() = 0;
 };
@@ -76,7 +79,7 @@ protected:
 };
 
 // Raised whenever the two sides of the interface change.
-inline constexpr int kNetModuleInterface = 1;
+inline constexpr int kNetModuleInterface = 2;
 // The module's one exported function: the module for this interface number, else nullptr.
 using NetModuleEntry = NetModule* (*)(int interface);
 inline constexpr char kNetModuleEntryName[] = "kalvento_net_module";

@@ -3,6 +3,7 @@
 
 #include "core/Errors.h"
 #include "core/MessageService.h"
+#include "gui/Accessibility.h"
 #include "gui/UiStyle.h"
 
 #include <QLibraryInfo>
@@ -46,4 +47,5 @@ void SetupUiEnvironment(QApplication& app)
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     InstallFontSubstitutes();
+    InstallAccessibleInterfaces();
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/MessageBoxService.h"
 
+#include "gui/UiStyle.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -79,6 +81,9 @@ MessageAnswer MessageBoxService::show(MessageKind kind, const QString& text, Mes
     QMessageBox box(icon, caption.isEmpty() ? DefaultCaption(kind) : caption, shown, standard,
                     owner ? owner : QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
+    // The boxes keep the windows' own light look and font under a dark or large desktop theme.
+    SetLayoutPalette(&box, KColor::DialogFace);
+    box.setFont(VerdanaPixels(12));
     switch (box.exec()) {
     case QMessageBox::Cancel:
         return MessageAnswer::Cancel;

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Renders the main window (also with a number entered), the settings dialog and the info dialog
-// to PNG files, for the documentation, first under the desktop's palette, then under a dark one
-// ("-dark"). Run under
-// an X server (xvfb-run) with KALVENTO_HOME pointing at a copy of the demo data; the first
-// argument is the output directory. With a second argument "2x" (run with QT_SCALE_FACTOR=2)
-// only the main window is rendered, into main-window-2x.png, at its device pixels.
+// Renders the main window (also with a number entered), the settings dialog, the info dialog and the print
+// preview to PNG files, for the documentation, first under the desktop's palette, then under a dark one
+// ("-dark"). Run under an X server (xvfb-run) with KALVENTO_HOME pointing at a copy of the demo
+// data; the first argument is the output directory. With a second argument "2x" (run with
+// QT_SCALE_FACTOR=2) every window is rendered once, into *-2x.png, at its device pixels.
 #include "gui/KalventoApplication.h"
 #include "gui/Startup.h"
 #include "gui/TfrmInfo.h"
 #include "gui/TfrmMain.h"
+#include "gui/TfrmReportPreview.h"
 #include "gui/TfrmSetup.h"
 
 #include <QDir>
@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSettings>
 
 namespace {
@@ -69,16 +70,18 @@ int main(int argc, char** argv)
     main.setClock([workday] { return QDateTime(workday, QTime(10, 15)); });
     main.show();
     settle(500);
-    if (argc > 2 && QByteArray(argv[2]) == "2x")
-        return save(main, out + QStringLiteral("/main-window-2x.png")) ? 0 : 1;
+    const bool twice = argc > 2 && QByteArray(argv[2]) == "2x";
+    const QStringList suffixes =
+        twice ? QStringList{QStringLiteral("-2x")} : QStringList{QString(), QStringLiteral("-dark")};
 
     bool ok = true;
-    for (const QString& suffix : {QString(), QStringLiteral("-dark")}) {
-        if (!suffix.isEmpty())
+    for (const QString& suffix : suffixes) {
+        if (suffix == u"-dark")
             QApplication::setPalette(darkPalette());
         main.edNumber()->clear();
         program.setup().setCallerAreaCode(QString());
         main.ListTarifs();
+        main.activateWindow();
         ok = save(main, out + QStringLiteral("/main-window") + suffix + QStringLiteral(".png")) && ok;
 
         // A caller in Berlin with a Berlin number: the regional offers and the digits to dial.
@@ -96,6 +99,18 @@ int main(int argc, char** argv)
         TfrmInfo info(&main);
         info.show();
         ok = save(info, out + QStringLiteral("/info-dialog") + suffix + QStringLiteral(".png")) && ok;
+        info.hide();
+
+        Q_EMIT main.reportRequested();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* preview = qobject_cast<TfrmReportPreview*>(w); preview && preview->isVisible()) {
+                preview->bbZoomIn()->setFocus();
+                ok = save(*preview,
+                          out + QStringLiteral("/report-preview") + suffix + QStringLiteral(".png")) &&
+                     ok;
+                preview->hide();
+            }
+        }
     }
     return ok ? 0 : 1;
 }

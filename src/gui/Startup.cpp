@@ -165,7 +165,8 @@ KalventoProgram::KalventoProgram()
     QObject::connect(m_main.get(), &TfrmMain::reportRequested, m_main.get(), [this] {
         if (!m_reportPreview) {
             m_report = std::make_unique<TfrmReport>();
-            m_reportPreview = std::make_unique<TfrmReportPreview>();
+            // Owned by the main window, which opens it.
+            m_reportPreview = std::make_unique<TfrmReportPreview>(m_main.get());
         }
         ShowRoundTheClockTable(*m_main, *m_report, *m_reportPreview,
                                m_engine ? TfrmReport::EngineSearch(*m_engine) : TfrmReport::Search());
@@ -218,16 +219,19 @@ std::optional<int> AnswerCommandLine(int argc, char** argv)
     if (!parser.isSet(help))
         return std::nullopt;
     const QString text =
-        QStringLiteral("Aufruf: kalvento [<QT-OPTIONEN>]\n\n"
-                       "Kalvento " KALVENTO_VERSION
-                       ", der Tarifberater für Call-by-Call-Gespräche: zeigt die\n"
-                       "günstigsten Vorwahlen im Fenster und lebt im Infobereich weiter. Ein zweiter\n"
-                       "Start holt das laufende Fenster nach vorn.\n\n"
-                       "Optionen:\n"
-                       "  -h, --help  %1\n"
-                       "  --version   %2\n\n"
-                       "Das Programmverzeichnis ist $KALVENTO_HOME, sonst das der Installation.\n"
-                       "Für Skripte gibt es kalvento-cli (kalvento-cli --help).\n")
+        QStringLiteral(
+            "Aufruf: kalvento [<QT-OPTIONEN>]\n\n"
+            "Kalvento " KALVENTO_VERSION ", der Tarifberater für Call-by-Call-Gespräche: zeigt die\n"
+            "günstigsten Vorwahlen im Fenster und lebt im Infobereich weiter. Ein zweiter\n"
+            "Start holt das laufende Fenster nach vorn.\n\n"
+            "Optionen:\n"
+            "  -h, --help  %1\n"
+            "  --version   %2\n\n"
+            "Das Programmverzeichnis ist $KALVENTO_HOME, sonst das Verzeichnis des\n"
+            "Programms, wenn es data/de enthält und beschreibbar ist, sonst\n"
+            "~/.local/share/Ostrawin/Kalvento. Beschreibungen und Formate liegen in\n" KALVENTO_INSTALL_DOCDIR
+            ".\n"
+            "Für Skripte gibt es kalvento-cli (kalvento-cli --help).\n")
             .arg(help.description(), version.description());
     std::fputs(text.toLocal8Bit().constData(), stdout);
     return 0;
@@ -259,11 +263,17 @@ int RunKalvento(int argc, char** argv)
 
     // Only a copy that runs holds the lock, so a start that gets it has nobody to ask. Otherwise
     // the running copy is asked to show itself; one that is still starting answers nothing, and
-    // this start then ends without a word.
+    // this start then ends without a word. On Linux desktops bringing the running window forward
+    // is the whole answer; Windows also says so in a box.
     SingleInstance instance;
     if (!instance.Acquire()) {
-        if (instance.AskRunningCopyToShow() == SingleInstance::Answer::Shown)
+        const bool shown = instance.AskRunningCopyToShow() == SingleInstance::Answer::Shown;
+#ifdef Q_OS_WIN
+        if (shown)
             ShowMessage(MessageKind::Information, AlreadyLoadedMessage());
+#else
+        (void)shown;
+#endif
         return 0;
     }
 

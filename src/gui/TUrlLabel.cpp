@@ -12,7 +12,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
-#include <QStyleOptionFocusRect>
 
 QString ShownAddress(const QString& address)
 {
@@ -107,12 +106,9 @@ void TUrlLabel::paintEvent(QPaintEvent* event)
     QLabel::paintEvent(event);
     if (!hasFocus())
         return;
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    const QSize textSize = fontMetrics().size(0, text()) + QSize(2, 0);
-    option.rect = QStyle::alignedRect(layoutDirection(), alignment(), textSize, contentsRect()) & rect();
+    const QSize textSize = fontMetrics().size(0, text()) + QSize(6, 2);
     QPainter p(this);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
+    DrawFocusRing(p, QStyle::alignedRect(layoutDirection(), alignment(), textSize, rect()) & rect());
 }
 
 void TUrlLabel::click()

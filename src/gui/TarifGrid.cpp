@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTableWidget>
 
 namespace {
@@ -15,6 +17,7 @@ constexpr int kColumnWidths[TarifRow::kColumns] = {72, 144, 82, 5, 43, 51, 41, 4
 constexpr int kRowHeight = 15;
 constexpr int kAnbieterColumn = 1;
 constexpr int kTaktColumn = 5;
+constexpr int kMarksColumn = 7;
 // Pixels kept free on each side of a text that does not fit between the style's margins.
 constexpr int kNarrowMargin = 1;
 
@@ -75,6 +78,29 @@ void setupColumns(QTableWidget* grid, int rows)
     grid->setLineWidth(1);
 }
 
+// The list's header texts; both grids carry them (the comparison grid hides its header), so a
+// screen reader names each cell by its column. The marks column has no visible header text.
+void setHeaders(QTableWidget* grid)
+{
+    const QStringList headers = {QStringLiteral("Vorwahl"),
+                                 QStringLiteral("Anbieter"),
+                                 QStringLiteral("von-bis"),
+                                 QStringLiteral("Einwahl"),
+                                 QStringLiteral("Cent"),
+                                 QStringLiteral("Takt"),
+                                 QStringLiteral("€"),
+                                 QString(),
+                                 QString(),
+                                 QString()};
+    for (int c = 0; c < TarifRow::kColumns; ++c) {
+        auto* item = new QTableWidgetItem(headers[c]);
+        item->setTextAlignment(c >= 2 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        if (c == kMarksColumn)
+            item->setData(Qt::AccessibleTextRole, QStringLiteral("Merkmale"));
+        grid->setHorizontalHeaderItem(c, item);
+    }
+}
+
 void setColours(QTableWidget* grid, const QColor& highlight, const QColor& highlightedText)
 {
     QPalette pal = grid->palette();
@@ -86,6 +112,61 @@ void setColours(QTableWidget* grid, const QColor& highlight, const QColor& highl
     }
     grid->setPalette(pal);
 }
+
+// The list's keys move between rows only: Home and End to the first and last row, Page Up and
+// Page Down by the rows in view. Left and Right would only scroll the row sideways, past the
+// prefix column, towards columns that are hidden.
+class RowKeys : public QObject
+{
+public:
+    explicit RowKeys(QTableWidget* grid) : QObject(grid), m_grid(grid) { grid->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            m_grid->viewport()->update();
+        if (watched != m_grid || event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        const int rows = m_grid->rowCount();
+        const int current = qMax(0, m_grid->currentRow());
+        const int page = qMax(1, m_grid->viewport()->height() / kRowHeight);
+        int target = current;
+        switch (key->key()) {
+        case Qt::Key_Home:
+            target = 0;
+            break;
+        case Qt::Key_End:
+            target = rows - 1;
+            break;
+        case Qt::Key_PageUp:
+            target = current - page;
+            break;
+        case Qt::Key_PageDown:
+            target = current + page;
+            break;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            return true;
+        default:
+            return false;
+        }
+        if (rows > 0) {
+            target = qBound(0, target, rows - 1);
+            m_grid->setCurrentCell(target, 0,
+                                   QItemSelectionModel::Rows | QItemSelectionModel::ClearAndSelect);
+            m_grid->scrollTo(m_grid->model()->index(target, 0));
+        }
+        m_grid->horizontalScrollBar()->setValue(0);
+        return true;
+    }
+
+private:
+    QTableWidget* m_grid;
+};
 
 void fillRow(QTableWidget* grid, int row, const TarifRow* source)
 {
@@ -213,28 +294,43 @@ void TarifCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->setPen(KColor::Silver);
         painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
         painter->restore();
+        paintRowFocus(painter, option.rect, index, grid);
     }
+}
+
+void TarifCellDelegate::paintRowFocus(QPainter* painter, const QRect& cell, const QModelIndex& index,
+                                      const QWidget* widget) const
+{
+    // The focused row carries the focus ring as a whole: each cell draws its part of it.
+    const auto* view = qobject_cast<const QTableView*>(widget);
+    if (!view || !view->hasFocus() || view->currentIndex().row() != index.row())
+        return;
+    int first = -1;
+    int last = -1;
+    for (int c = 0; c < view->model()->columnCount(); ++c) {
+        if (!view->isColumnHidden(c)) {
+            first = first < 0 ? c : first;
+            last = c;
+        }
+    }
+    // Only the cell's own part of the ring: the ring's rectangle reaches past the cell where the
+    // row goes on.
+    QRect ring = cell;
+    if (index.column() != first)
+        ring.setLeft(cell.left() - 2);
+    if (index.column() != last)
+        ring.setRight(cell.right() + 2);
+    painter->save();
+    painter->setClipRect(cell);
+    DrawFocusRing(*painter, ring);
+    painter->restore();
 }
 
 void SetupTarifList(QTableWidget* grid)
 {
     grid->setHorizontalHeader(new FlatHeader(grid));
     setupColumns(grid, 1);
-    const QStringList headers = {QStringLiteral("Vorwahl"),
-                                 QStringLiteral("Anbieter"),
-                                 QStringLiteral("von-bis"),
-                                 QStringLiteral("Einwahl"),
-                                 QStringLiteral("Cent"),
-                                 QStringLiteral("Takt"),
-                                 QStringLiteral("€"),
-                                 QString(),
-                                 QString(),
-                                 QString()};
-    for (int c = 0; c < TarifRow::kColumns; ++c) {
-        auto* item = new QTableWidgetItem(headers[c]);
-        item->setTextAlignment(c >= 2 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
-        grid->setHorizontalHeaderItem(c, item);
-    }
+    setHeaders(grid);
     QHeaderView* header = grid->horizontalHeader();
     header->setFixedHeight(kRowHeight);
     header->setHighlightSections(false);
@@ -246,11 +342,16 @@ void SetupTarifList(QTableWidget* grid)
     grid->setItemDelegate(new TarifCellDelegate(TarifGridKind::List, grid));
     setColours(grid, KColor::Selection, Qt::white);
     fillRow(grid, 0, nullptr);
+    new RowKeys(grid);
+    // The ring moves with the row.
+    QObject::connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, grid->viewport(),
+                     qOverload<>(&QWidget::update));
 }
 
 void SetupCompareList(QTableWidget* grid)
 {
     setupColumns(grid, 1);
+    setHeaders(grid);
     grid->horizontalHeader()->hide();
     grid->setShowGrid(true);
     grid->setGridStyle(Qt::SolidLine);

@@ -2,6 +2,7 @@
 #pragma once
 #include <QColor>
 #include <QStyledItemDelegate>
+#include <QTableWidget>
 #include <optional>
 
 class QTableWidget;
@@ -44,7 +45,29 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
+    void paintRowFocus(QPainter* painter, const QRect& cell, const QModelIndex& index,
+                       const QWidget* widget) const;
+
     TarifGridKind m_kind;
+};
+
+// A result grid. Its screen-reader interface (gui/Accessibility.h) counts rows, not cells, and
+// announces the focused row itself: the table view's own announcements, numbered by cells of
+// every column, would name children it does not have.
+class TarifTable : public QTableWidget
+{
+public:
+    using QTableWidget::QTableWidget;
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+    {
+        QAbstractItemView::currentChanged(current, previous);
+    }
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override
+    {
+        QAbstractItemView::selectionChanged(selected, deselected);
+    }
 };
 
 void SetupTarifList(QTableWidget* grid);

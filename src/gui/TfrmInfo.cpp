@@ -9,6 +9,7 @@
 #include "gui/UiStyle.h"
 #include "settings/SettingsFile.h"
 #include "shell/Desktop.h"
+#include "tariffdb/DbIni.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -16,8 +17,9 @@
 
 namespace {
 
-constexpr int kWidth = 234;
-constexpr int kHeight = 277;
+// Wide enough for the caption "Kalvento Software-Info" beside a window manager's buttons.
+constexpr int kWidth = 300;
+constexpr int kHeight = 291;
 constexpr int kGradientSteps = 96;
 
 const QString kWebsiteOffline =
@@ -40,6 +42,7 @@ TfrmInfo::TfrmInfo(QWidget* parent)
     logo->setObjectName(QStringLiteral("Logo"));
     logo->setPixmap(KalventoLogo(QSize(147, 22), devicePixelRatioF()));
     logo->setGeometry((kWidth - 147) / 2, 8, 147, 22);
+    logo->setAccessibleName(QStringLiteral("Kalvento"));
 
     centred(QStringLiteral("Telefon Call-by-Call \nTarif-Ratgeber"), 33, VerdanaPixels(11, true))
         ->setObjectName(QStringLiteral("Title"));
@@ -47,21 +50,24 @@ TfrmInfo::TfrmInfo(QWidget* parent)
         ->setObjectName(QStringLiteral("Version"));
     centred(QStringLiteral("Tarif-Daten vom ") + FormatDateTime(LastCheck()), 77, font())
         ->setObjectName(QStringLiteral("DataDate"));
+    // The data set's own date, beside the time of the last successful check above.
+    centred(QStringLiteral("Datenstand ") + FormatDate(LocalDataDate().date()), 90, font())
+        ->setObjectName(QStringLiteral("LocalDataDate"));
 
     m_mailLink = link("MailLink", QStringLiteral(KALVENTO_SUPPORT_MAIL),
-                      QStringLiteral("mailto:" KALVENTO_SUPPORT_MAIL), QStringLiteral("E-Mail senden"), 95);
+                      QStringLiteral("mailto:" KALVENTO_SUPPORT_MAIL), QStringLiteral("E-Mail senden"), 109);
     m_homeLink =
         link("HomeLink", ShownAddress(QStringLiteral(KALVENTO_HOMEPAGE)), QStringLiteral(KALVENTO_HOMEPAGE),
-             QStringLiteral("Homepage im Internet-Browser aufrufen"), 110);
+             QStringLiteral("Homepage im Internet-Browser aufrufen"), 124);
     QFont note = VerdanaPixels(11, true);
     note.setItalic(true);
-    centred(QStringLiteral("Ein kostenloser Service\nvon Ostrawin Software"), 136, note)
+    centred(QStringLiteral("Ein kostenloser Service\nvon Ostrawin Software"), 150, note)
         ->setObjectName(QStringLiteral("Note"));
-    centred(QStringLiteral("Ostrawin Software\nFasanenweg 7\n04155 Leipzig\nDeutschland"), 172, font())
+    centred(QStringLiteral("Ostrawin Software\nFasanenweg 7\n04155 Leipzig\nDeutschland"), 186, font())
         ->setObjectName(QStringLiteral("Address"));
     m_makerLink = link("MakerLink", ShownAddress(QStringLiteral(KALVENTO_MAKER_PAGE)),
                        QStringLiteral(KALVENTO_MAKER_PAGE),
-                       QStringLiteral("Homepage im Internet-Browser aufrufen"), 224);
+                       QStringLiteral("Homepage im Internet-Browser aufrufen"), 238);
     const auto offlineNote = [] {
         if (!IsOnline())
             ShowMessage(MessageKind::Information, kWebsiteOffline);
@@ -69,14 +75,15 @@ TfrmInfo::TfrmInfo(QWidget* parent)
     m_homeLink->setClickAction(offlineNote);
     m_makerLink->setClickAction(offlineNote);
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("BtnOK"));
-    ok->setGeometry((kWidth - 49) / 2, 248, 49, 22);
+    // The program's own button face, whose focus ring shows on the gradient.
+    QPushButton* ok = MakeButton(this, "BtnOK", QStringLiteral("OK"), QRect((kWidth - 49) / 2, 262, 49, 22),
+                                 KColor::ButtonFace);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     if (parent)
         CentreOnWindow(this, parent);
+    FitOnScreen(this);
 }
 
 QLabel* TfrmInfo::centred(const QString& text, int top, const QFont& font)
@@ -85,7 +92,7 @@ QLabel* TfrmInfo::centred(const QString& text, int top, const QFont& font)
     label->setFont(font);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     const int lines = int(text.count(u'\n')) + 1;
-    label->setGeometry(4, top, 228, lines * QFontMetrics(font).lineSpacing() + 2);
+    label->setGeometry(4, top, kWidth - 8, lines * QFontMetrics(font).lineSpacing() + 2);
     return label;
 }
 
@@ -96,7 +103,7 @@ TUrlLabel* TfrmInfo::link(const char* name, const QString& text, const QString& 
     label->setObjectName(QString::fromLatin1(name));
     label->setToolTip(hint);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setGeometry(4, top, 228, QFontMetrics(label->font()).height() + 1);
+    label->setGeometry(4, top, kWidth - 8, QFontMetrics(label->font()).height() + 1);
     return label;
 }
 

@@ -8,6 +8,7 @@
 #include "core/ProgramDir.h"
 #include "engine/RankTarifs.h"
 #include "engine/TarifQuery.h"
+#include "gui/Accessibility.h"
 #include "gui/Artwork.h"
 #include "gui/TUrlLabel.h"
 #include "gui/TarifGrid.h"
@@ -127,6 +128,12 @@ TfrmMain::TfrmMain(Clock clock, QWidget* parent)
 
     createControls();
     createTray();
+    // Ctrl+Q ends the program, as the tray menu's "Beenden" does: without a notification area it
+    // is the keyboard's way out.
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setObjectName(QStringLiteral("QuitShortcut"));
+    quit->setContext(Qt::WindowShortcut);
+    connect(quit, &QShortcut::activated, this, &TfrmMain::Beenden);
     setFixedSize(kClientSize);
     setCaption(QStringLiteral(KALVENTO_TITLE));
 
@@ -155,6 +162,7 @@ TfrmMain::TfrmMain(Clock clock, QWidget* parent)
     connect(m_mainTimer, &QTimer::timeout, this, [this] {
         if (isVisible() && !isMinimized() && !m_painted)
             return;
+        KeepWithinReach();
         MainTimerTimer();
     });
     m_mainTimer->start();
@@ -199,10 +207,14 @@ void TfrmMain::createControls()
                               VerdanaPixels(11, true));
     heading->setObjectName(QStringLiteral("Heading"));
     const QFont small = VerdanaPixels(9);
-    makeLabel(m_tarifPanel, QStringLiteral("Gesprächsziel"), {10, 21}, small);
-    makeLabel(m_tarifPanel, QStringLiteral("Gesprächsdauer"), {121, 21}, small);
-    makeLabel(m_tarifPanel, QStringLiteral("Uhrzeit"), {308, 21}, small);
-    makeLabel(m_tarifPanel, QStringLiteral("Wochentag"), {361, 21}, small);
+    makeLabel(m_tarifPanel, QStringLiteral("Gesprächsziel"), {10, 21}, small)
+        ->setObjectName(QStringLiteral("LblTarget"));
+    makeLabel(m_tarifPanel, QStringLiteral("Gesprächsdauer"), {121, 21}, small)
+        ->setObjectName(QStringLiteral("LblDauer"));
+    makeLabel(m_tarifPanel, QStringLiteral("Uhrzeit"), {308, 21}, small)
+        ->setObjectName(QStringLiteral("LblZeit"));
+    makeLabel(m_tarifPanel, QStringLiteral("Wochentag"), {361, 21}, small)
+        ->setObjectName(QStringLiteral("LblDayRange"));
 
     m_cbTarget = makeSelector("cbTarget", TargetTexts(), 10, 101);
     m_cbDauer = makeSelector("cbDauer", DurationTexts(), 121, 111);
@@ -217,14 +229,15 @@ void TfrmMain::createControls()
     connect(m_cbDayRange, &QComboBox::activated, this, [this] { ListTarifs(); });
     connect(m_cbDauer, &QComboBox::activated, this, [this] { RankAgain(); });
 
-    m_tarifList = new QTableWidget(m_tarifPanel);
+    m_tarifList = new TarifTable(m_tarifPanel);
     m_tarifList->setObjectName(QStringLiteral("TarifList"));
-    m_tarifList->setGeometry(10, 62, 449, 90);
+    // Five whole rows under the header inside the one-pixel frame; the comparison row likewise whole.
+    m_tarifList->setGeometry(10, 62, 449, 92);
     SetupTarifList(m_tarifList);
 
-    m_compareList = new QTableWidget(m_tarifPanel);
+    m_compareList = new TarifTable(m_tarifPanel);
     m_compareList->setObjectName(QStringLiteral("CompareList"));
-    m_compareList->setGeometry(10, 155, 434, 16);
+    m_compareList->setGeometry(10, 155, 434, 17);
     SetupCompareList(m_compareList);
 
     m_cbIgnore0190 = new QCheckBox(QStringLiteral("0190 / 0900 Tarife ausblenden"), m_tarifPanel);
@@ -293,6 +306,21 @@ void TfrmMain::createControls()
     };
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
+    setupAccessibility();
+}
+
+void TfrmMain::setupAccessibility()
+{
+    m_header->setAccessibleName(QStringLiteral("Kalvento – Telefon Call-by-Call Tarif-Ratgeber"));
+    m_tarifPanel->setAccessibleName(QStringLiteral("Günstigste Call-by-Call Anbieter"));
+    const std::pair<const char*, QComboBox*> selectors[] = {{"LblTarget", m_cbTarget},
+                                                            {"LblDauer", m_cbDauer},
+                                                            {"LblZeit", m_cbZeit},
+                                                            {"LblDayRange", m_cbDayRange}};
+    for (const auto& [label, box] : selectors)
+        LabelControl(m_tarifPanel->findChild<QLabel*>(QLatin1String(label)), box);
+    MarkAccessibleGrid(m_tarifList, QStringLiteral("Günstigste Anbieter"));
+    MarkAccessibleGrid(m_compareList, QStringLiteral("Vergleich mit Deutsche Telekom"));
 }
 
 void TfrmMain::createNumberControls()
@@ -422,7 +450,9 @@ void TfrmMain::applyTrayIcon()
         m_trayAfterStart = true;
         return;
     }
-    if (m_trayShown && !m_trayIcon) {
+    // Without a notification area the icon is not made at all: Qt's stand-in for one watches
+    // for an X11 tray and warns on every other display (Wayland) at start.
+    if (m_trayShown && !m_trayIcon && m_trayProbe()) {
         m_trayIcon = new QSystemTrayIcon(this);
         m_trayIcon->setObjectName(QStringLiteral("TrayIcon"));
         m_trayIcon->setIcon(windowIcon());
@@ -592,12 +622,23 @@ void TfrmMain::showEvent(QShowEvent* event)
             frame.moveCenter(screen->availableGeometry().center());
             move(frame.topLeft());
         }
+        FitOnScreen(this);
         m_tarifList->setFocus();
     }
     const QDateTime now = m_clock();
     m_cbZeit->setCurrentIndex(now.time().hour());
     m_cbDayRange->setCurrentIndex(DayRangeOf(now.date()));
     QMetaObject::invokeMethod(this, &TfrmMain::StartupMessage, Qt::QueuedConnection);
+}
+
+void TfrmMain::KeepWithinReach()
+{
+    // Only a window hidden after it showed or while its icon was up depends on the notification
+    // area; asking the desktop costs a little, so a visible window does not ask.
+    if (isVisible() || !(m_centred || m_trayIcon) || m_trayProbe())
+        return;
+    setWindowState(windowState() | Qt::WindowMinimized);
+    show();
 }
 
 void TfrmMain::ShowFromTray()

@@ -64,6 +64,9 @@ public:
     // Makes the window visible (restoring it when minimised), brings it to the front, activates it
     // and gives it 498 x 400 at its place.
     void ShowFromTray();
+    // A window hidden while the notification area has gone away is put back into the task bar,
+    // minimised; the main timer asks every second.
+    void KeepWithinReach();
     // A later start asks the running copy to show itself: only once the settings have given the
     // caption its data date (the program has finished starting). Tells whether it did.
     bool ShowForSecondStart();
@@ -138,6 +141,8 @@ protected:
 
 private:
     void createControls();
+    // Names, labels and grids as a screen reader presents them.
+    void setupAccessibility();
     void createTray();
     void applyTrayIcon();
     void on0190Changed(bool checked);

@@ -2,6 +2,7 @@
 #include "gui/TfrmReportPreview.h"
 
 #include "core/MessageService.h"
+#include "gui/Accessibility.h"
 #include "gui/KalventoApplication.h"
 #include "gui/UiStyle.h"
 #include "report/ReportPrinting.h"
@@ -19,6 +20,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStandardPaths>
 
 namespace {
 
@@ -42,6 +44,20 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
+// The printing dialog proposes its output file in the working directory (in the home folder when
+// that lies elsewhere): while it shows, the working directory is the documents folder.
+class WorkingDirectory
+{
+public:
+    explicit WorkingDirectory(const QString& dir) : m_previous(QDir::currentPath()) { QDir::setCurrent(dir); }
+    ~WorkingDirectory() { QDir::setCurrent(m_previous); }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    QString m_previous;
+};
+
 bool askPrinter(QPrinter& printer, QWidget* parent)
 {
     QPrintDialog dialog(&printer, parent);
@@ -52,7 +68,8 @@ bool askPrinter(QPrinter& printer, QWidget* parent)
 QString askPdfFile(QWidget* parent)
 {
     QFileDialog dialog(parent, QStringLiteral("Tabelle als PDF speichern"),
-                       QStringLiteral("Kalvento-Tarif-Vergleich.pdf"), QStringLiteral("PDF-Dateien (*.pdf)"));
+                       QDir(ReportFileDirectory()).filePath(QStringLiteral("Kalvento-Tarif-Vergleich.pdf")),
+                       QStringLiteral("PDF-Dateien (*.pdf)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // The dialog completes a name typed without ".pdf" before it asks whether to replace the
     // file, so its question is about the file that is written.
@@ -64,12 +81,20 @@ QString askPdfFile(QWidget* parent)
 
 } // namespace
 
+QString ReportFileDirectory()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 TfrmReportPreview::TfrmReportPreview(QWidget* parent)
     : QWidget(parent, Qt::Window), m_printerDialog(askPrinter), m_saveDialog(askPdfFile)
 {
     setObjectName(QStringLiteral("frmReportPreview"));
     SetLayoutPalette(this, kWindowColour);
     SetBackground(this, kWindowColour);
+    // The window's own font, whatever size the desktop theme gives its default one.
+    setFont(VerdanaPixels(11));
     resize(590, 550);
     setMinimumSize(590, 550);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -77,6 +102,7 @@ TfrmReportPreview::TfrmReportPreview(QWidget* parent)
 
     m_toolbar = new QFrame(this);
     m_toolbar->setObjectName(QStringLiteral("ToolbarPanel"));
+    m_toolbar->setAccessibleName(QStringLiteral("Werkzeugleiste"));
     SetBackground(m_toolbar, kToolbarColour);
     m_bbPrint = makeButton(m_toolbar, "bbPrint", QStringLiteral("DRUCKEN"), QRect(13, 11, 90, 22));
     m_bbZoomIn = makeButton(m_toolbar, "bbZoomIn", QStringLiteral("ZOOM +"), QRect(184, 11, 90, 22));
@@ -97,6 +123,9 @@ TfrmReportPreview::TfrmReportPreview(QWidget* parent)
     m_pageView = new QLabel;
     m_pageView->setObjectName(QStringLiteral("PageView"));
     m_pageView->setContentsMargins(10, 10, 10, 10);
+    // The property first: naming the page makes Qt pick its interface at once.
+    m_pageView->setProperty(kAccessibleTextProperty, QString());
+    m_pageView->setAccessibleName(QStringLiteral("Rund-um-die-Uhr Tabelle"));
     m_preview->setWidget(m_pageView);
 
     // The window takes the arrow keys whichever of its controls has the focus.
@@ -121,6 +150,7 @@ TfrmReportPreview::TfrmReportPreview(QWidget* parent)
     auto* print = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
     print->setContext(Qt::WindowShortcut);
     connect(print, &QShortcut::activated, this, &TfrmReportPreview::bbPrintClick);
+    setZoom(kSmallZoom);
 }
 
 TfrmReportPreview::~TfrmReportPreview() = default;
@@ -133,9 +163,7 @@ void TfrmReportPreview::showEvent(QShowEvent* event)
         return;
     setWindowTitle(QStringLiteral("Kalvento Druck-Vorschau"));
     setZoom(kSmallZoom);
-    // Right after opening only "ZOOM -" can be pressed, though 45 % is already in force.
-    m_bbZoomIn->setEnabled(false);
-    m_bbZoomOut->setEnabled(true);
+    FitOnScreen(this);
 }
 
 void TfrmReportPreview::resizeEvent(QResizeEvent* event)
@@ -155,6 +183,7 @@ void TfrmReportPreview::ShowReport(const std::function<ReportPage()>& generate)
     ReportPage page = generate();
     m_page = std::move(page);
     m_hasPage = true;
+    m_pageView->setProperty(kAccessibleTextProperty, ReportPageText(m_page));
     renderPage();
     m_preview->horizontalScrollBar()->setValue(0);
     m_preview->verticalScrollBar()->setValue(0);
@@ -162,32 +191,44 @@ void TfrmReportPreview::ShowReport(const std::function<ReportPage()>& generate)
 
 void TfrmReportPreview::setZoom(int percent)
 {
-    if (percent == m_zoom && !m_pageView->pixmap().isNull())
-        return;
-    m_zoom = percent;
-    renderPage();
+    const bool rendered =
+        !m_pageView->pixmap().isNull() && m_pageView->pixmap().devicePixelRatio() == devicePixelRatioF();
+    if (percent != m_zoom || !rendered) {
+        m_zoom = percent;
+        renderPage();
+    }
+    // Each button can be pressed exactly when it would change the zoom; the focus goes over to the
+    // other one when the pressed one gives up.
+    const bool zoomInFocused = m_bbZoomIn->hasFocus();
+    const bool zoomOutFocused = m_bbZoomOut->hasFocus();
+    m_bbZoomIn->setEnabled(m_zoom < kLargeZoom);
+    m_bbZoomOut->setEnabled(m_zoom > kSmallZoom);
+    if (zoomInFocused && !m_bbZoomIn->isEnabled())
+        m_bbZoomOut->setFocus();
+    if (zoomOutFocused && !m_bbZoomOut->isEnabled())
+        m_bbZoomIn->setFocus();
 }
 
 void TfrmReportPreview::renderPage()
 {
     if (!m_hasPage)
         return;
-    m_pageView->setPixmap(QPixmap::fromImage(RenderReportPage(m_page, kScreenPixelsPerMm * m_zoom / 100.0)));
+    // Drawn at the screen's own pixel density, so the page stays sharp at 1.5 and 2 times.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap page = QPixmap::fromImage(RenderReportPage(m_page, kScreenPixelsPerMm * m_zoom / 100.0 * ratio));
+    page.setDevicePixelRatio(ratio);
+    m_pageView->setPixmap(page);
     m_pageView->adjustSize();
 }
 
 void TfrmReportPreview::bbZoomInClick()
 {
     setZoom(kLargeZoom);
-    m_bbZoomIn->setEnabled(false);
-    m_bbZoomOut->setEnabled(true);
 }
 
 void TfrmReportPreview::bbZoomOutClick()
 {
     setZoom(kSmallZoom);
-    m_bbZoomOut->setEnabled(false);
-    m_bbZoomIn->setEnabled(true);
 }
 
 void TfrmReportPreview::scrollBy(int dx, int dy)
@@ -206,7 +247,12 @@ void TfrmReportPreview::bbPrintClick()
     if (!m_printer)
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     SetupReportPrinter(*m_printer);
-    if (!m_printerDialog(*m_printer, this))
+    bool chosen = false;
+    {
+        WorkingDirectory documents(ReportFileDirectory());
+        chosen = m_printerDialog(*m_printer, this);
+    }
+    if (!chosen)
         return;
     try {
         WaitCursor wait;

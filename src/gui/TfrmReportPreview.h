@@ -12,6 +12,9 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 
+// Where the file dialogs of the table start: the user's documents folder, else the home folder.
+QString ReportFileDirectory();
+
 // The print preview of the round-the-clock table: one page at 45 % or 100 %, scrolled with
 // the scroll bars or the arrow keys, printed on a printer the user picks or saved as PDF.
 // Created hidden at start and kept for the whole run; closing only hides it.

@@ -21,6 +21,18 @@
 namespace {
 
 constexpr int kWidth = 434;
+
+// The desktop's own words for the session start and the notification area.
+#ifdef Q_OS_WIN
+const QString kAutostartText = QStringLiteral("Beim Windows-Start automatisch laden");
+const QString kMinToTrayOnStartText = QStringLiteral("Minimiert in der TrayBar neben der Uhrzeit anzeigen");
+const QString kMinToTrayText = QStringLiteral("Als Symbol in der TrayBar neben der Uhrzeit anzeigen");
+#else
+const QString kAutostartText = QStringLiteral("Beim Anmelden automatisch starten");
+const QString kMinToTrayOnStartText =
+    QStringLiteral("Beim Start nur im Infobereich der Kontrollleiste anzeigen");
+const QString kMinToTrayText = QStringLiteral("Als Symbol im Infobereich der Kontrollleiste anzeigen");
+#endif
 constexpr int kHeight = 329;
 
 // A radio button whose pair partner is cleared by the dialog: clicking a checked one keeps it
@@ -109,7 +121,10 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, cons
 } // namespace
 
 TfrmSetup::TfrmSetup(TfrmMain& main, Store store, std::unique_ptr<AutoRunStore> autorunStore, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    // Owned by the main window (unless told otherwise), so it stays above it and its boxes never
+    // bring the main window up over it.
+    : QDialog(parent ? parent : &main,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_main(main), m_store(std::move(store)), m_autoRun(std::move(autorunStore))
 {
     setObjectName(QStringLiteral("frmSetup"));
@@ -120,19 +135,15 @@ TfrmSetup::TfrmSetup(TfrmMain& main, Store store, std::unique_ptr<AutoRunStore> 
     setModal(false);
 
     m_groupBox3 = group("GroupBox3", QStringLiteral(" Start-Verhalten"), QRect(5, 8, 424, 69));
-    m_cbAutostart = check(m_groupBox3, "cbAutostart", QStringLiteral("Beim Windows-Start automatisch laden"),
-                          QRect(13, 19, 324, 17));
+    m_cbAutostart = check(m_groupBox3, "cbAutostart", kAutostartText, QRect(13, 19, 324, 17));
     m_minToTrayOnStart =
-        check(m_groupBox3, "MinToTrayOnStart",
-              QStringLiteral("Minimiert in der TrayBar neben der Uhrzeit anzeigen"), QRect(13, 41, 372, 17));
+        check(m_groupBox3, "MinToTrayOnStart", kMinToTrayOnStartText, QRect(13, 41, 372, 17));
 
     QGroupBox* groupBox4 =
         group("GroupBox4", QStringLiteral(" Beim Schließen des Hauptfensters ... "), QRect(5, 87, 424, 68));
     m_quitOnClose =
         radio(groupBox4, "QuitOnClose", QStringLiteral("Software beenden"), QRect(12, 20, 390, 17));
-    m_minToTray =
-        radio(groupBox4, "MinToTray", QStringLiteral("Als Symbol in der TrayBar neben der Uhrzeit anzeigen"),
-              QRect(12, 42, 390, 17));
+    m_minToTray = radio(groupBox4, "MinToTray", kMinToTrayText, QRect(12, 42, 390, 17));
     pair(m_quitOnClose, m_minToTray);
 
     QGroupBox* groupBox2 =
@@ -211,6 +222,11 @@ QGroupBox* TfrmSetup::group(const char* name, const QString& title, const QRect&
     box->setGeometry(place);
     box->setFont(VerdanaPoints(8, true));
     SetTextColour(box, KColor::Maroon);
+    // Read out without the blanks and dots that set the caption off from the frame.
+    QString spoken = title.trimmed();
+    while (spoken.endsWith(u'.'))
+        spoken.chop(1);
+    box->setAccessibleName(spoken.trimmed());
     return box;
 }
 
@@ -229,6 +245,7 @@ void TfrmSetup::SaveSettings()
 void TfrmSetup::ShowDialog()
 {
     CentreOnWindow(this, &m_main);
+    FitOnScreen(this);
     show();
     raise();
     activateWindow();

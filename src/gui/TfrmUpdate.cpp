@@ -69,6 +69,12 @@ void TfrmUpdate::showEvent(QShowEvent* event)
     m_label2->hide();
 }
 
+void TfrmUpdate::reject()
+{
+    if (m_sequence.Cancel())
+        QDialog::reject();
+}
+
 void TfrmUpdate::showDialog()
 {
     if (!isVisible()) {

@@ -67,6 +67,10 @@ public:
     void prefetchBanner() override { Banners().PrefetchBanner(); }
     void hideBanner() override { Banners().HideBanner(); }
 
+public Q_SLOTS:
+    // Escape and the close box end the running check.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/UiStyle.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
+#include <QScreen>
 #include <QWidget>
 
 void InstallFontSubstitutes()
@@ -75,13 +75,21 @@ protected:
         p.setPen(pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
         p.setFont(font());
         p.drawText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic, text());
-        if (hasFocus()) {
-            QStyleOptionFocusRect focus;
-            focus.initFrom(this);
-            focus.rect = r.adjusted(4, 4, -4, -4);
-            focus.backgroundColor = pal.color(QPalette::Button);
-            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+        if (hasFocus())
+            DrawFocusRing(p, r.adjusted(2, 2, -2, -2));
+    }
+
+    // Enter and keypad Enter press a focused button, as Space does, whatever the window.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+        if (enter && mods == Qt::NoModifier && isEnabled()) {
+            event->accept();
+            animateClick();
+            return;
         }
+        QPushButton::keyPressEvent(event);
     }
 
 private:
@@ -98,6 +106,20 @@ private:
 };
 
 } // namespace
+
+void DrawFocusRing(QPainter& painter, const QRect& rect)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    // A one-pixel pen's rectangle covers width + 1 by height + 1 pixels.
+    const QRect outer = rect.adjusted(0, 0, -1, -1);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawRect(outer);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRect(outer.adjusted(1, 1, -1, -1));
+    painter.restore();
+}
 
 void SetLayoutPalette(QWidget* window, const QColor& background)
 {
@@ -123,6 +145,12 @@ void SetButtonFace(QWidget* button, const QColor& face)
     QPalette pal = button->palette();
     pal.setColor(QPalette::Button, face);
     pal.setColor(QPalette::ButtonText, readableOn(face));
+    // A disabled button must look it: its text fades half-way towards the face, which keeps it
+    // readable (3 : 1 on the light faces).
+    const QColor text = readableOn(face);
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText,
+                 QColor((text.red() + face.red()) / 2, (text.green() + face.green()) / 2,
+                        (text.blue() + face.blue()) / 2));
     button->setPalette(pal);
 }
 
@@ -175,4 +203,30 @@ void CentreOnWindow(QWidget* window, const QWidget* on)
     frame.moveCenter(host->frameGeometry().center());
     // The position of a window is that of its frame.
     window->move(frame.topLeft());
+}
+
+QRect FittedFrame(const QRect& frame, const QRect& available)
+{
+    const QSize size = frame.size().boundedTo(available.size());
+    const int x = qBound(available.left(), frame.x(), available.right() + 1 - size.width());
+    const int y = qBound(available.top(), frame.y(), available.bottom() + 1 - size.height());
+    return QRect(QPoint(x, y), size);
+}
+
+void FitOnScreen(QWidget* window)
+{
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QMargins margins = frameMarginsOf(window);
+    const QRect frame = window->geometry().marginsAdded(margins);
+    const QRect fitted = FittedFrame(frame, available);
+    if (fitted.size() != frame.size()) {
+        const QSize client = fitted.marginsRemoved(margins).size();
+        window->setMinimumSize(window->minimumSize().boundedTo(client));
+        window->resize(client.expandedTo(window->minimumSize()));
+    }
+    if (fitted.topLeft() != frame.topLeft())
+        window->move(fitted.topLeft());
 }

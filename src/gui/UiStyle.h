@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QString>
 
+class QPainter;
 class QPushButton;
 class QRect;
 class QWidget;
@@ -39,11 +40,15 @@ inline const QColor InfoLink(0, 0, 255);
 inline const QColor PressedLink(128, 0, 128);
 } // namespace KColor
 
+// The keyboard focus as every control of the program shows it: a black line with a white one
+// inside, which reads on light and dark faces alike, drawn just inside the given rectangle.
+void DrawFocusRing(QPainter& painter, const QRect& rect);
+
 // Gives a window a complete palette of its own: the given background, black texts on white
 // fields and light buttons. The program's colours are drawn for a light desktop; with every
 // role fixed, a dark system palette changes nothing inside the window.
 void SetLayoutPalette(QWidget* window, const QColor& background);
-// Face colour of a button, with the text colour that reads on it.
+// Face colour of a button, with the text colour that reads on it (grey while disabled).
 void SetButtonFace(QWidget* button, const QColor& face);
 // A push button with a flat face of the given colour and a raised edge, named and placed in its parent.
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, const QRect& place,
@@ -57,3 +62,9 @@ void SetTextColour(QWidget* widget, const QColor& colour);
 // shown has no known frame; the frame margins of `on`'s window, drawn by the same window
 // manager, stand in for its own.
 void CentreOnWindow(QWidget* window, const QWidget* on);
+
+// A window's frame moved into the available area of its screen, and made smaller where it is
+// larger than the area: its top left corner, and so its caption, is always on the screen.
+QRect FittedFrame(const QRect& frame, const QRect& available);
+// Moves (and, where its size may change, shrinks) a window so that FittedFrame holds for it.
+void FitOnScreen(QWidget* window);

@@ -64,6 +64,32 @@ public:
 
     bool failed() const override { return !m_reply || m_reply->error() != QNetworkReply::NoError; }
 
+    Failure failure() const override
+    {
+        if (!m_reply)
+            return Failure::Other;
+        switch (m_reply->error()) {
+        case QNetworkReply::NoError:
+            return Failure::None;
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::ProxyNotFoundError:
+            return Failure::NameLookup;
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+            return Failure::Refused;
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::ProxyTimeoutError:
+            return Failure::TimedOut;
+        case QNetworkReply::SslHandshakeFailedError:
+        case QNetworkReply::UnknownNetworkError:
+            // Qt reports a failed certificate check as a failed handshake, a missing TLS backend
+            // as an unknown network error.
+            return m_reply->url().scheme() == QLatin1String("https") ? Failure::Tls : Failure::Other;
+        default:
+            return Failure::Other;
+        }
+    }
+
     void drop() override
     {
         if (!m_reply)

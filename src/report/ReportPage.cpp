@@ -281,6 +281,45 @@ QString DurationPresetText(int durationIndex)
     return DurationTexts().value(durationIndex);
 }
 
+QString ReportPageText(const ReportPage& page)
+{
+    static const QString kColumnNames[3] = {QStringLiteral("ORTSNETZ"), QStringLiteral("FERN"),
+                                            QStringLiteral("MOBIL")};
+    QStringList lines;
+    lines << QStringLiteral("RUND-UM-DIE-UHR TABELLE")
+          << QStringLiteral("für eine Gesprächsdauer von ") + page.DurationText
+          << QStringLiteral("Druck-Datum : ") + FormatDateTime(page.PrintedAt)
+          << QStringLiteral("Daten-Basis : ") + FormatDate(page.LastCheck.date()) + u' ' +
+                 FormatTime(page.LastCheck.time());
+    const auto& ortsnetz = page.Columns[0];
+    int lastBand = -1;
+    for (size_t k = 0; k < ortsnetz.size(); ++k) {
+        if (ortsnetz[k].TimeIdx != lastBand) {
+            lastBand = ortsnetz[k].TimeIdx;
+            lines << CalcTimeScale(lastBand).trimmed();
+        }
+        QStringList cells;
+        for (int c = 0; c < 3; ++c) {
+            if (k >= page.Columns[c].size())
+                continue;
+            const tReportRec& r = page.Columns[c][k];
+            QStringList parts;
+            for (const QString& part :
+                 {r.Tarifname + u' ' + r.Provider, r.CentMin + QStringLiteral(" Cent"), r.Takt, r.FromTo}) {
+                if (!part.trimmed().isEmpty() && part.trimmed() != u"Cent")
+                    parts << part.trimmed();
+            }
+            cells << kColumnNames[c] + QStringLiteral(": ") + parts.join(QStringLiteral(", "));
+        }
+        lines << cells.join(QStringLiteral(" | "));
+    }
+    if (!page.BannerText.isEmpty())
+        lines << page.BannerText;
+    lines << QStringLiteral("Quelle: ") + sourceAddress()
+          << QStringLiteral("Bitte regelmäßig mit aktuellen Tarifen ausdrucken!");
+    return lines.join(u'\n');
+}
+
 void PaintReportPage(QPainter& painter, const ReportPage& page)
 {
     MmPainter mm(painter);

@@ -36,6 +36,10 @@ constexpr double MarginBottom = 15.0;
 // The duration preset's text as the duration selector shows it ("ca. 15 Minuten").
 QString DurationPresetText(int durationIndex);
 
+// The page's texts in reading order, one line per row of the table ("ORTSNETZ: 01010 Sparwahl,
+// 1,49 Cent, 60/1, 0-24 | FERN: ..."): what a screen reader reads instead of the picture.
+QString ReportPageText(const ReportPage& page);
+
 // Paints the page. The painter's origin must be the paper's top left corner and its device's
 // logical resolution the real one: positions are converted from millimetres with it, and
 // fonts given in points follow it by themselves, so the painter must not be scaled.

@@ -164,7 +164,14 @@ void SettingsFile::LoadSettings(SettingsHolder& holder)
         plain = UnscrambleBytes(ReadFileBytes(templatePath()));
     IniFile ini(plain);
 
-    SetLastCheck(ini.readDateTime(kUpdate, QStringLiteral("LastCheck"), m_now()));
+    // Where no check has ever succeeded, the first load's time stands for it from now on: a
+    // default of "now" at every load would pass the tariffs off as checked this very second.
+    QDateTime lastCheck = ini.readDateTime(kUpdate, QStringLiteral("LastCheck"), QDateTime());
+    if (!lastCheck.isValid()) {
+        lastCheck = m_now();
+        ini.writeDateTime(kUpdate, QStringLiteral("LastCheck"), lastCheck);
+    }
+    SetLastCheck(lastCheck);
     holder.setCaption(MainCaption(LastCheck()));
 
     holder.setAutorun(ini.readBool(kSettings, QStringLiteral("Autorun"), false));

@@ -65,8 +65,15 @@ bool XdgAutostartStore::write(const QString& name, const QString& programPath)
     QSaveFile file(path(name));
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // TryExec keeps the session from starting a program that was removed meanwhile; it is a plain
+    // string value, where only the backslash and the line breaks take an escape.
+    QString tryExec = programPath;
+    tryExec.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
+        .replace(QStringLiteral("\n"), QStringLiteral("\\n"))
+        .replace(QStringLiteral("\r"), QStringLiteral("\\r"));
     const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + name +
-                         QStringLiteral("\nExec=") + DesktopExecValue(programPath) +
+                         QStringLiteral("\nTryExec=") + tryExec + QStringLiteral("\nExec=") +
+                         DesktopExecValue(programPath) +
                          QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
     file.write(text.toUtf8());
     return file.commit();

@@ -15,7 +15,7 @@ constexpr int kMaxRedirects = 10;
 HttpGet::HttpGet(QObject* parent) : QObject(parent), m_agent(QStringLiteral(KALVENTO_TITLE))
 {
     m_stall.setSingleShot(true);
-    connect(&m_stall, &QTimer::timeout, this, [this] { fail(true); });
+    connect(&m_stall, &QTimer::timeout, this, [this] { fail(true, Failure::Kind::TimedOut); });
     connect(&m_floor, &QTimer::timeout, this, &HttpGet::checkProgressFloor);
 }
 
@@ -33,6 +33,7 @@ void HttpGet::Get()
     if (m_busy)
         return;
     m_busy = true;
+    m_failure = Failure{};
     m_headersSeen = false;
     m_announced = -1;
     m_received = 0;
@@ -51,7 +52,7 @@ void HttpGet::Get()
     if (!ready) {
         // Reported later, like every other outcome, so the caller finishes its step first.
         QMetaObject::invokeMethod(
-            this, [this] { fail(true); }, Qt::QueuedConnection);
+            this, [this] { fail(true, Failure::Kind::BadAddress); }, Qt::QueuedConnection);
         return;
     }
 
@@ -61,7 +62,7 @@ void HttpGet::Get()
     }
     if (!m_transport) {
         QMetaObject::invokeMethod(
-            this, [this] { fail(true); }, Qt::QueuedConnection);
+            this, [this] { fail(true, Failure::Kind::NoModule); }, Qt::QueuedConnection);
         return;
     }
     HttpTransport::Request request;
@@ -88,7 +89,7 @@ void HttpGet::checkProgressFloor()
     if (m_announced >= 0)
         required = std::min(required, m_announced - m_receivedAtWindowStart);
     if (m_received - m_receivedAtWindowStart < required) {
-        fail(true);
+        fail(true, Failure::Kind::TimedOut);
         return;
     }
     m_receivedAtWindowStart = m_received;
@@ -127,6 +128,7 @@ void HttpGet::headersChanged()
         return;
     m_headersSeen = true;
     if (code < 200 || code > 299) {
+        m_failure = {Failure::Kind::HttpStatus, code};
         fail(true);
         return;
     }
@@ -178,7 +180,7 @@ void HttpGet::finished()
     if (!m_busy)
         return;
     if (m_transport->failed() || !statusOk() || (m_announced >= 0 && m_received != m_announced)) {
-        fail(true);
+        fail(true, failureOfTransport());
         return;
     }
     if (!m_active.fileName.isEmpty()) {
@@ -214,10 +216,34 @@ void HttpGet::release()
         m_file.close();
 }
 
-void HttpGet::fail(bool notify)
+HttpGet::Failure::Kind HttpGet::failureOfTransport()
+{
+    switch (m_transport->failure()) {
+    case HttpTransport::Failure::NameLookup:
+        return Failure::Kind::NameLookup;
+    case HttpTransport::Failure::Refused:
+        return Failure::Kind::Refused;
+    case HttpTransport::Failure::TimedOut:
+        return Failure::Kind::TimedOut;
+    case HttpTransport::Failure::Tls:
+        return Failure::Kind::Tls;
+    case HttpTransport::Failure::None:
+    case HttpTransport::Failure::Other:
+        break;
+    }
+    if (const std::optional<int> status = m_transport->status(); status && (*status < 200 || *status > 299)) {
+        m_failure.httpStatus = *status;
+        return Failure::Kind::HttpStatus;
+    }
+    return Failure::Kind::Incomplete;
+}
+
+void HttpGet::fail(bool notify, Failure::Kind why)
 {
     if (!m_busy)
         return;
+    if (m_failure.kind == Failure::Kind::None)
+        m_failure.kind = why;
     release();
     if (!m_active.fileName.isEmpty())
         QFile::remove(m_active.fileName);
@@ -225,4 +251,30 @@ void HttpGet::fail(bool notify)
     m_busy = false;
     if (notify)
         Q_EMIT Error();
+}
+
+QString FailureCauseText(const HttpGet::Failure& failure)
+{
+    using Kind = HttpGet::Failure::Kind;
+    switch (failure.kind) {
+    case Kind::NameLookup:
+        return QStringLiteral("Der Name des Update-Servers ließ sich nicht auflösen (Namensauflösung/DNS).");
+    case Kind::Refused:
+        return QStringLiteral("Der Update-Server hat die Verbindung abgelehnt.");
+    case Kind::TimedOut:
+        return QStringLiteral("Der Update-Server hat nicht rechtzeitig geantwortet (Zeitüberschreitung).");
+    case Kind::Tls:
+        return QStringLiteral("Die verschlüsselte Verbindung (TLS) zum Update-Server kam nicht zustande.");
+    case Kind::HttpStatus:
+        return QStringLiteral("Der Update-Server antwortete mit dem HTTP-Status %1.").arg(failure.httpStatus);
+    case Kind::NoModule:
+        return QStringLiteral("Das Netzwerk-Modul des Programms ließ sich nicht laden.");
+    case Kind::BadAddress:
+        return QStringLiteral("Die Update-Adresse ist ungültig oder die Datei nicht beschreibbar.");
+    case Kind::Incomplete:
+        return QStringLiteral("Die Antwort des Update-Servers war unvollständig oder zu groß.");
+    case Kind::None:
+        break;
+    }
+    return QStringLiteral("Die Update-Informationen nannten kein prüfbares Paket.");
 }

@@ -63,6 +63,26 @@ public:
     void Abort(bool notify = true);
     bool busy() const { return m_busy; }
 
+    // Why the latest fetch failed, for the user: what the network layer named, the server's HTTP
+    // status, or the rules of a successful fetch. Kept until the next Get().
+    struct Failure
+    {
+        enum class Kind {
+            None,
+            NameLookup,
+            Refused,
+            TimedOut,
+            Tls,
+            HttpStatus,
+            NoModule,
+            BadAddress,
+            Incomplete
+        };
+        Kind kind = Kind::None;
+        int httpStatus = 0;
+    };
+    const Failure& lastFailure() const { return m_failure; }
+
 Q_SIGNALS:
     // Announced total (0 when none was announced) and bytes received so far, after every chunk.
     void Progress(qint64 total, qint64 received);
@@ -77,11 +97,14 @@ private:
     void finished() override;
     // End of one floor window: fails the fetch when too little arrived in it.
     void checkProgressFloor();
-    // Ends the fetch as failed; emits Error when notify.
-    void fail(bool notify);
+    // Ends the fetch as failed for the given reason (unless one was named before); emits Error
+    // when notify.
+    void fail(bool notify, Failure::Kind why = Failure::Kind::Incomplete);
     // Drops the transfer and releases the target file.
     void release();
     bool statusOk() const;
+    // The reason the transport gives for the failed transfer.
+    Failure::Kind failureOfTransport();
     qint64 limit() const;
 
     std::unique_ptr<HttpTransport> m_transport; // made with the first fetch
@@ -106,9 +129,13 @@ private:
         qint64 maxSize = 0;
     };
     Fetch m_active;
+    Failure m_failure;
     bool m_busy = false;
     bool m_headersSeen = false;
     qint64 m_announced = -1; // -1: no length announced
     qint64 m_received = 0;
     QByteArray m_buffer;
 };
+
+// The reason of a failed fetch as a German sentence for the user ("Der Name des Servers ...").
+QString FailureCauseText(const HttpGet::Failure& failure);

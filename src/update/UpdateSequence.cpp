@@ -19,12 +19,18 @@ namespace {
 
 const QString kUpdate = QStringLiteral("Update");
 
-QString failureText()
+QString failureText(const HttpGet::Failure& why)
 {
-    return QStringLiteral("Die Software-Aktualisierung ist leider fehlgeschlagen!\r\n\r\n"
-                          "Stellen Sie bitte sicher, dass eine ggfs. installierte\r\n"
-                          "FireWall (z.B. ZoneAlarm, Norton Internet Security)\r\n"
-                          "nicht den Zugriff auf das Internet verhindert.\r\n\r\n"
+#ifdef Q_OS_WIN
+    (void)why;
+    const QString cause = QStringLiteral("Stellen Sie bitte sicher, dass eine ggfs. installierte\r\n"
+                                         "FireWall (z.B. ZoneAlarm, Norton Internet Security)\r\n"
+                                         "nicht den Zugriff auf das Internet verhindert.");
+#else
+    const QString cause = FailureCauseText(why);
+#endif
+    return QStringLiteral("Die Software-Aktualisierung ist leider fehlgeschlagen!\r\n\r\n") + cause +
+           QStringLiteral("\r\n\r\n"
                           "Falls bei weiteren Programm-Starts die Update-Versuche erneut\r\n"
                           "fehlschlagen, können Sie alternativ auf der Produkt-Homepage\r\n") +
            QStringLiteral(KALVENTO_HOMEPAGE) +
@@ -88,17 +94,11 @@ void UpdateSequence::setTimer(bool enabled)
 void UpdateSequence::UpdateTick()
 {
     if (!m_online()) {
-        // A fetch still running belongs to the check given up here; its late answer must never
-        // be taken for the answer to the next check's request.
-        m_http.Abort(false);
-        PendingRequest.clear();
-        setTimer(false);
-        Busy = false;
+        dropCheck();
         UpdateFailed = false;
         InfoDone = false;
         Silent = false;
         OnlineSeconds = 0;
-        m_host.hideDialog();
         return;
     }
     ++OnlineSeconds;
@@ -144,6 +144,28 @@ void UpdateSequence::StartManualCheck()
     m_host.setLabel2(QString());
     Silent = false;
     m_host.showDialog();
+}
+
+bool UpdateSequence::Cancel()
+{
+    if (m_installing)
+        return false;
+    dropCheck();
+    // Done for now: the automatic check does not start again before the next day or a manual start.
+    InfoDone = true;
+    UpdateFailed = false;
+    return true;
+}
+
+void UpdateSequence::dropCheck()
+{
+    // A fetch still running belongs to the check given up here; its late answer must never be
+    // taken for the answer to the next check's request.
+    m_http.Abort(false);
+    PendingRequest.clear();
+    setTimer(false);
+    Busy = false;
+    m_host.hideDialog();
 }
 
 void UpdateSequence::fetch(const QString& url, const QString& fileName, bool binary, qint64 maxSize)
@@ -233,7 +255,7 @@ void UpdateSequence::HTTPDoneString(const QByteArray& text)
 void UpdateSequence::showFailure() const
 {
     m_host.bringToFront();
-    m_host.showFailureBox(failureText(), kCaption);
+    m_host.showFailureBox(failureText(m_http.lastFailure()), kCaption);
 }
 
 void UpdateSequence::HTTPError()

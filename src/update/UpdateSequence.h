@@ -83,6 +83,9 @@ public:
     void NewDayBegins();
     // The settings dialog's "Jetzt auf Update prüfen".
     void StartManualCheck();
+    // The user closed the running check's window: the check ends here, whatever it was waiting
+    // for, and says nothing later. An installation under way cannot be stopped (false).
+    bool Cancel();
     // One step of the sequence; the dialog's timer calls it every second while it is enabled.
     void TimerUpdateTimer();
     // Removes downloads left by an earlier run.
@@ -127,6 +130,8 @@ public:
 
 private:
     void setTimer(bool enabled);
+    // Gives up the running check: its fetch, its pending request, its timer and its window.
+    void dropCheck();
     // Returns false when the file was unusable (the dialog keeps its state then).
     bool ProcessUpdateInfo();
     void SoftwareOffer();

@@ -69,6 +69,7 @@ struct TextOnGround
     QString what;
     QColor text;
     QColor ground;
+    bool enabled = true;
 };
 
 // Every pair of text and background colour the widgets' palettes give their shown texts.
@@ -84,7 +85,7 @@ std::vector<TextOnGround> textsOf(QWidget* window)
         const QString name =
             w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
         if (qobject_cast<QPushButton*>(w) || qobject_cast<QComboBox*>(w)) {
-            out.push_back({name, p.color(QPalette::ButtonText), p.color(QPalette::Button)});
+            out.push_back({name, p.color(QPalette::ButtonText), p.color(QPalette::Button), w->isEnabled()});
         } else if (qobject_cast<QAbstractItemView*>(w)) {
             out.push_back({name, p.color(QPalette::Text), p.color(QPalette::Base)});
         } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
@@ -139,7 +140,8 @@ TEST_F(DarkPalette, EveryTextStaysReadable)
             SCOPED_TRACE(std::string(title) + " " + t.what.toStdString());
             if (window == main.get() && kOnGradient.contains(t.what))
                 continue;
-            EXPECT_GE(contrast(t.text, t.ground), 4.5)
+            // A disabled control's text is meant to look faded; it still reads at 3 : 1.
+            EXPECT_GE(contrast(t.text, t.ground), t.enabled ? 4.5 : 3.0)
                 << t.text.name().toStdString() << " on " << t.ground.name().toStdString();
         }
     }

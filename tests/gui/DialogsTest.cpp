@@ -7,6 +7,7 @@
 #include "gui/TfrmInfo.h"
 #include "settings/PlainSettingsHolder.h"
 #include "shell/ShellHooks.h"
+#include "tariffdb/DbIni.h"
 
 #include <QClipboard>
 #include <QDialogButtonBox>
@@ -34,15 +35,15 @@ TEST_F(UiTest, SettingsDialogControls)
         setup.get(),
         {
             {"GroupBox3", {5, 8, 424, 69}, QStringLiteral(" Start-Verhalten")},
-            {"cbAutostart", {13, 19, 324, 17}, QStringLiteral("Beim Windows-Start automatisch laden")},
+            {"cbAutostart", {13, 19, 324, 17}, QStringLiteral("Beim Anmelden automatisch starten")},
             {"MinToTrayOnStart",
              {13, 41, 372, 17},
-             QStringLiteral("Minimiert in der TrayBar neben der Uhrzeit anzeigen")},
+             QStringLiteral("Beim Start nur im Infobereich der Kontrollleiste anzeigen")},
             {"GroupBox4", {5, 87, 424, 68}, QStringLiteral(" Beim Schließen des Hauptfensters ... ")},
             {"QuitOnClose", {12, 20, 390, 17}, QStringLiteral("Software beenden")},
             {"MinToTray",
              {12, 42, 390, 17},
-             QStringLiteral("Als Symbol in der TrayBar neben der Uhrzeit anzeigen")},
+             QStringLiteral("Als Symbol im Infobereich der Kontrollleiste anzeigen")},
             {"GroupBox2", {5, 163, 424, 67}, QStringLiteral(" Tarif- und Software-Aktualisierung ")},
             {"UpdateEvery", {12, 18, 241, 17}, QStringLiteral("bei jeder Online-Verbindung prüfen")},
             {"UpdateDaily", {12, 40, 241, 17}, QStringLiteral("nur einmal pro Tag prüfen")},
@@ -249,19 +250,21 @@ TEST_F(UiTest, InfoDialog)
     SetLastCheck(QDateTime(QDate(2026, 11, 3), QTime(7, 5, 9)));
     TfrmInfo info(main.get());
     EXPECT_EQ(info.windowTitle(), QStringLiteral("Kalvento Software-Info"));
-    EXPECT_EQ(info.size(), QSize(234, 277));
-    expectControls(&info, {
-                              {"Title", {}, QStringLiteral("Telefon Call-by-Call \nTarif-Ratgeber")},
-                              {"Version", {}, QStringLiteral("Software-Version " KALVENTO_VERSION)},
-                              {"DataDate", {}, QStringLiteral("Tarif-Daten vom 03.11.26 07:05:09")},
-                              {"MailLink", {}, QStringLiteral("support@kalvento.de")},
-                              {"HomeLink", {}, QStringLiteral("www.kalvento.de")},
-                              {"MakerLink", {}, QStringLiteral("www.ostrawin.de")},
-                              {"BtnOK", {92, 248, 49, 22}, QStringLiteral("OK")},
-                          });
-    const std::pair<const char*, int> tops[] = {{"Logo", 8},      {"Title", 33},    {"Version", 63},
-                                                {"DataDate", 77}, {"MailLink", 95}, {"HomeLink", 110},
-                                                {"Note", 136},    {"Address", 172}, {"MakerLink", 224}};
+    EXPECT_EQ(info.size(), QSize(300, 291));
+    expectControls(
+        &info, {
+                   {"Title", {}, QStringLiteral("Telefon Call-by-Call \nTarif-Ratgeber")},
+                   {"Version", {}, QStringLiteral("Software-Version " KALVENTO_VERSION)},
+                   {"DataDate", {}, QStringLiteral("Tarif-Daten vom 03.11.26 07:05:09")},
+                   {"LocalDataDate", {}, QStringLiteral("Datenstand ") + FormatDate(LocalDataDate().date())},
+                   {"MailLink", {}, QStringLiteral("support@kalvento.de")},
+                   {"HomeLink", {}, QStringLiteral("www.kalvento.de")},
+                   {"MakerLink", {}, QStringLiteral("www.ostrawin.de")},
+                   {"BtnOK", {125, 262, 49, 22}, QStringLiteral("OK")},
+               });
+    const std::pair<const char*, int> tops[] = {
+        {"Logo", 8},       {"Title", 33},     {"Version", 63}, {"DataDate", 77}, {"LocalDataDate", 90},
+        {"MailLink", 109}, {"HomeLink", 124}, {"Note", 150},   {"Address", 186}, {"MakerLink", 238}};
     for (const auto& [name, top] : tops) {
         SCOPED_TRACE(name);
         EXPECT_EQ(info.findChild<QWidget*>(QString::fromLatin1(name))->y(), top);

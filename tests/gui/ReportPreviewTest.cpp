@@ -11,14 +11,17 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,15 +84,11 @@ TEST_F(Preview, OpeningAndTheTwoZoomLevels)
     open();
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Kalvento Druck-Vorschau"));
+    // Each zoom button is enabled exactly when it would change the zoom.
     EXPECT_EQ(w.zoom(), 45);
-    EXPECT_FALSE(w.bbZoomIn()->isEnabled());
-    EXPECT_TRUE(w.bbZoomOut()->isEnabled());
-    EXPECT_NEAR(pageWidth(), kFullWidth * 0.45 + kMargins, 1);
-
-    QTest::mouseClick(w.bbZoomOut(), Qt::LeftButton);
-    EXPECT_EQ(w.zoom(), 45);
-    EXPECT_FALSE(w.bbZoomOut()->isEnabled());
     EXPECT_TRUE(w.bbZoomIn()->isEnabled());
+    EXPECT_FALSE(w.bbZoomOut()->isEnabled());
+    EXPECT_NEAR(pageWidth(), kFullWidth * 0.45 + kMargins, 1);
 
     QTest::mouseClick(w.bbZoomIn(), Qt::LeftButton);
     EXPECT_EQ(w.zoom(), 100);
@@ -108,8 +107,75 @@ TEST_F(Preview, OpeningAndTheTwoZoomLevels)
     EXPECT_FALSE(w.isVisible());
     open(45);
     EXPECT_EQ(w.zoom(), 45);
-    EXPECT_FALSE(w.bbZoomIn()->isEnabled());
+    EXPECT_TRUE(w.bbZoomIn()->isEnabled());
+    EXPECT_FALSE(w.bbZoomOut()->isEnabled());
     EXPECT_NEAR(pageWidth(), kFullWidth * 0.45 + kMargins, 1);
+}
+
+TEST_F(Preview, ZoomButtonsByKeyboard)
+{
+    open();
+    w.activateWindow();
+    // Tab reaches the enabled zoom button; Enter and keypad Enter press it, and the focus goes on
+    // to the other one, which can now act.
+    w.bbPrint()->setFocus();
+    QTest::keyClick(w.bbPrint(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.bbZoomIn());
+    QTest::keyClick(w.bbZoomIn(), Qt::Key_Return);
+    QTest::qWait(300); // the button's pressed look lasts a moment
+    EXPECT_EQ(w.zoom(), 100);
+    EXPECT_EQ(QApplication::focusWidget(), w.bbZoomOut());
+    QTest::keyClick(w.bbZoomOut(), Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::qWait(300);
+    EXPECT_EQ(w.zoom(), 45);
+    EXPECT_EQ(QApplication::focusWidget(), w.bbZoomIn());
+
+    // A disabled button looks it: its text is drawn in another colour.
+    const QPalette& pal = w.bbZoomOut()->palette();
+    EXPECT_NE(pal.color(QPalette::Disabled, QPalette::ButtonText),
+              pal.color(QPalette::Active, QPalette::ButtonText));
+    EXPECT_NE(w.bbZoomOut()->grab().toImage(), w.bbZoomIn()->grab().toImage().copy(w.bbZoomOut()->rect()));
+}
+
+TEST_F(Preview, PageIsDrawnAtTheScreensPixelDensity)
+{
+    open();
+    const QPixmap page = w.findChild<QLabel*>(QStringLiteral("PageView"))->pixmap();
+    EXPECT_EQ(page.devicePixelRatio(), w.devicePixelRatioF());
+    EXPECT_NEAR(page.width(), kFullWidth * 0.45 * w.devicePixelRatioF(), 2);
+}
+
+TEST_F(Preview, FileDialogsStartInTheDocumentsFolder)
+{
+    const QString documents = ReportFileDirectory();
+    const QString expected = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(documents, QFileInfo(expected).isDir() ? expected : QDir::homePath());
+    // The process's working directory is no place for them.
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    open();
+    QString printDirectory;
+    w.setPrinterDialog([&](QPrinter&, QWidget*) {
+        printDirectory = QDir::currentPath();
+        return false;
+    });
+    QTest::mouseClick(w.bbPrint(), Qt::LeftButton);
+    EXPECT_EQ(QFileInfo(printDirectory).canonicalFilePath(), QFileInfo(documents).canonicalFilePath());
+    EXPECT_EQ(QDir::currentPath(), dir.path());
+
+    // The real save dialog, read while it shows and then cancelled.
+    TfrmReportPreview fresh;
+    fresh.ShowReport([] { return pageFor(0); });
+    QString saveDirectory;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            saveDirectory = dialog->directory().absolutePath();
+            dialog->reject();
+        }
+    });
+    fresh.bbSavePdfClick();
+    EXPECT_EQ(QFileInfo(saveDirectory).canonicalFilePath(), QFileInfo(documents).canonicalFilePath());
+    QDir::setCurrent(before);
 }
 
 TEST_F(Preview, ArrowKeysScrollByFiftyPixelsWithinTheRange)

@@ -42,6 +42,8 @@ TEST_F(AutoRun, RegisterWritesTheEntryOnceAndTicksTheBox)
 
     EXPECT_TRUE(run.Register());
     EXPECT_TRUE(entry().contains(QStringLiteral("\nExec=\"/opt/kalvento/bin/kalvento\"\n")));
+    // A removed program is not started at the next login.
+    EXPECT_TRUE(entry().contains(QStringLiteral("\nTryExec=/opt/kalvento/bin/kalvento\n")));
     EXPECT_EQ(box, std::vector<bool>{true});
 
     // An entry that exists stays as it is, also when it names another program file.

@@ -95,9 +95,21 @@ TEST_F(SettingsFileTest, FirstStartWithNeitherFile)
     EXPECT_TRUE(
         QRegularExpression(QStringLiteral("^([0-9qwrtzpsdfghjklyxcvbnm][aeiou]){15}$")).match(id).hasMatch())
         << id.toStdString();
-    EXPECT_EQ(plain("Kalvento.ini"), "[Update]\r\nInstallID=" + id.toLatin1() + "\r\n");
+    // The first load's time stands for the last check from now on: a later load keeps it.
+    EXPECT_EQ(plain("Kalvento.ini"),
+              "[Update]\r\nLastCheck=" +
+                  m_file.readPlain()
+                      .readString(QStringLiteral("Update"), QStringLiteral("LastCheck"), {})
+                      .toLatin1() +
+                  "\r\nInstallID=" + id.toLatin1() + "\r\n");
+    EXPECT_EQ(m_file.readPlain().readDateTime(QStringLiteral("Update"), QStringLiteral("LastCheck"), {}),
+              kNow);
     EXPECT_EQ(files(), QStringList({QStringLiteral("Kalvento.ini")}));
     EXPECT_TRUE(BannerSlots()[0].Filename.isEmpty());
+    m_file.setClock([] { return kNow.addDays(3); });
+    m_file.LoadSettings(m_holder);
+    EXPECT_EQ(LastCheck(), kNow);
+    m_file.setClock([] { return kNow; });
 
     // The identifier is kept from now on.
     m_file.LoadSettings(m_holder);
@@ -108,6 +120,7 @@ TEST_F(SettingsFileTest, OnlyTemplateBecomesTheSettingsFile)
 {
     const QByteArray def("[Settings]\r\nIgnore0190=1\r\nTarifTarget=2\r\n"
                          "[Update]\r\nURL.Update=http://127.0.0.1/k.ver\r\nInstallID=vorgabe\r\n"
+                         "LastCheck=05.06.03 14:07:55\r\n"
                          "[Banner0]\r\nBannerURL=http://a/b/c.gif\r\n");
     writeScrambled("Kalvento.def", def);
     const QByteArray defBytes = raw("Kalvento.def");
@@ -193,7 +206,8 @@ TEST_F(SettingsFileTest, StoredValuesAnyCaseWithCutsAndBadValues)
 
 TEST_F(SettingsFileTest, UnchangedLoadLeavesIdenticalFile)
 {
-    writeScrambled("Kalvento.ini", "[Update]\r\nInstallID=abc\r\n[Banner1]\r\nFilename=x.gif\r\n");
+    writeScrambled("Kalvento.ini", "[Update]\r\nInstallID=abc\r\nLastCheck=05.06.03 14:07:55\r\n"
+                                   "[Banner1]\r\nFilename=x.gif\r\n");
     const QByteArray before = raw("Kalvento.ini");
     m_file.LoadSettings(m_holder);
     m_file.LoadSettings(m_holder);

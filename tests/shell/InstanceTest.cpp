@@ -89,10 +89,15 @@ TEST_F(Instances, SecondStartShowsTheRunningCopyAndEnds)
     QProcess* first = start();
     ASSERT_TRUE(waitUntilStarted());
 
+    // The running window comes forward; the second start ends at once, without a box on Linux.
     QProcess* second = start();
     ASSERT_TRUE(second->waitForFinished(30000));
     EXPECT_EQ(second->exitCode(), 0);
+#ifdef Q_OS_WIN
     EXPECT_TRUE(QString::fromLocal8Bit(second->readAllStandardError()).contains(kAlreadyLoaded));
+#else
+    EXPECT_FALSE(QString::fromLocal8Bit(second->readAllStandardError()).contains(kAlreadyLoaded));
+#endif
     EXPECT_FALSE(first->waitForFinished(300)); // still running
 }
 

@@ -158,6 +158,42 @@ TEST_F(HttpGetTest, AStalledConnectionFailsAndRemovesThePartialFile)
     EXPECT_FALSE(QFile::exists(target()));
 }
 
+// A failed fetch knows why, in words a user can act on.
+TEST_F(HttpGetTest, TheFailureNamesItsCause)
+{
+    using Kind = HttpGet::Failure::Kind;
+    TestHttpServer::Response stalled{200, QByteArray(10000, 'x')};
+    stalled.stallAfter = 4000;
+    m_server.route("/missing", TestHttpServer::Response{404, "nicht da"});
+    m_server.route("/stalled", stalled);
+    m_server.route("/short", TestHttpServer::Response{200, "abc", Length::Value, 10});
+    const struct
+    {
+        const char* name;
+        QString url;
+        Kind kind;
+        const char* words;
+    } cases[] = {
+        {"HTTP status", m_server.url(QStringLiteral("/missing")), Kind::HttpStatus, "HTTP-Status 404"},
+        {"time-out", m_server.url(QStringLiteral("/stalled")), Kind::TimedOut, "Zeitüberschreitung"},
+        {"incomplete", m_server.url(QStringLiteral("/short")), Kind::Incomplete, "unvollständig"},
+        {"refused", QStringLiteral("http://127.0.0.1:1/x"), Kind::Refused, "abgelehnt"},
+        {"name lookup", QStringLiteral("http://kalvento-test.invalid/x"), Kind::NameLookup,
+         "Namensauflösung"},
+        {"address", QStringLiteral("ftp://example.org/x"), Kind::BadAddress, "ungültig"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpGet http;
+        http.setUrl(c.url);
+        http.setStallTimeout(300);
+        EXPECT_EQ(fetch(http, 20000).outcome, Outcome::Error);
+        EXPECT_EQ(http.lastFailure().kind, c.kind);
+        EXPECT_TRUE(FailureCauseText(http.lastFailure()).contains(QString::fromUtf8(c.words)))
+            << FailureCauseText(http.lastFailure()).toStdString();
+    }
+}
+
 // A byte every 50 ms never trips the stall timeout; the progress floor ends the fetch.
 TEST_F(HttpGetTest, ATricklingServerCannotHoldAFetchOpen)
 {

@@ -1,0 +1,127 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The walk of scripts/atspi-walk, run inside its session bus: starts the program, finds it on the
+# accessibility bus, opens its windows by the buttons' own actions and prints their trees.
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+INTERACTIVE = {
+    "push button", "check box", "radio button", "combo box", "link", "table", "table row",
+    "table column header", "list", "list item", "text", "image", "document frame", "panel",
+    "frame", "dialog",
+}
+# Shown by the program but outside the grids: nothing of the hidden columns may appear.
+RADIO_TEXTS = {"Software beenden", "bei jeder Online-Verbindung prüfen", "nur einmal pro Tag prüfen"}
+HIDDEN_HEADERS = {"Einwahl", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}
+
+
+def find_app(name, timeout=30):
+    end = time.time() + timeout
+    while time.time() < end:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.name and name in app.name.lower():
+                return app
+        time.sleep(0.5)
+    raise SystemExit("atspi-walk: das Programm erscheint nicht auf dem Accessibility-Bus")
+
+
+def walk(node, depth, out, faults):
+    try:
+        role = node.getRoleName()
+        name = node.name or ""
+        state = node.getState()
+        desc = node.description or ""
+    except Exception:
+        return
+    if not state.contains(pyatspi.STATE_SHOWING) and depth > 0:
+        return
+    actions = []
+    try:
+        action = node.queryAction()
+        actions = [action.getName(i) for i in range(action.nActions)]
+    except NotImplementedError:
+        pass
+    line = "%s%s '%s'" % ("  " * depth, role, name)
+    if desc:
+        line += " (" + desc + ")"
+    if actions:
+        line += " [" + ", ".join(actions) + "]"
+    out.append(line)
+    named_panel = role in ("panel", "filler") and not state.contains(pyatspi.STATE_FOCUSABLE)
+    if role in INTERACTIVE and not name.strip() and not named_panel:
+        faults.append("ohne Namen: " + line.strip())
+    if role == "filler" and depth == 1:
+        faults.append("Fenster mit falscher Rolle: " + line.strip())
+    if role == "table column header" and name in HIDDEN_HEADERS:
+        faults.append("verborgene Spalte sichtbar: " + line.strip())
+    if role == "label" and ("@" in name or name.startswith("www.")):
+        faults.append("Link als Beschriftung: " + line.strip())
+    if role == "check box" and name in RADIO_TEXTS:
+        faults.append("Optionsfeld als Kontrollkästchen: " + line.strip())
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            walk(child, depth + 1, out, faults)
+
+
+def find(node, role, name):
+    if node is None:
+        return None
+    try:
+        if node.getRoleName() == role and node.name == name:
+            return node
+        for i in range(node.childCount):
+            hit = find(node.getChildAtIndex(i), role, name)
+            if hit is not None:
+                return hit
+    except Exception:
+        return None
+    return None
+
+
+def press(app, name):
+    for i in range(app.childCount):
+        button = find(app.getChildAtIndex(i), "push button", name)
+        if button is not None:
+            action = button.queryAction()
+            try:
+                action.doAction(0)
+            except Exception:
+                pass  # a modal dialog answers only when it closes
+            time.sleep(1.5)
+            return True
+    return False
+
+
+def main():
+    # The program's own lines on standard error: a clean start prints none but Qt's warnings.
+    errors = open(sys.argv[2], "w") if len(sys.argv) > 2 else None
+    program = subprocess.Popen([sys.argv[1]], stderr=errors)
+    try:
+        app = find_app("kalvento")
+        time.sleep(2)
+        pyatspi.setTimeout(2000, 2000)
+        press(app, "EINSTELLUNGEN")
+        press(app, "RUND-UM-DIE-UHR TABELLE")
+        press(app, "INFO")
+        out, faults = [], []
+        walk(app, 0, out, faults)
+        print("\n".join(out))
+        windows = app.childCount
+        print("atspi-walk: %d Fenster, %d Objekte, %d Fehler" % (windows, len(out), len(faults)))
+        for fault in faults:
+            print("FEHLER: " + fault, file=sys.stderr)
+        return 1 if faults or windows < 4 else 0
+    finally:
+        program.terminate()
+        try:
+            program.wait(10)
+        except subprocess.TimeoutExpired:
+            program.kill()
+
+
+sys.exit(main())
