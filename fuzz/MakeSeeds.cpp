@@ -150,7 +150,7 @@ int main(int argc, char** argv)
         c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
     put(work, "text.txt", text);
     put(work, "noise.bin", noise);
-    put(work, "empty.txt", "");
+    put(work, "empty.txt", std::string());
     const std::vector<BackupMember> members = {{work / "text.txt", "C:\\data\\de\\Tarife.DAT"},
                                                {work / "noise.bin", "C:\\data\\de\\noise.bin"},
                                                {work / "empty.txt", "C:\\empty.txt"}};
