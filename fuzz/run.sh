@@ -1,51 +1,63 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the fuzz targets with clang and libFuzzer (ASan + UBSan) and runs each for SECONDS,
-# one after the other. Everything generated lies in build/fuzz; findings land there as crash-*.
+# Builds the fuzz targets (the fuzz preset: clang, libFuzzer, ASan + UBSan) and runs each for
+# SECONDS, JOBS at a time (default 1), on the seeds make_seeds writes from the project's data and
+# the corpus kept from earlier runs. Everything generated lies in build/fuzz; a finding lands there
+# as crash-* (or leak-*, timeout-*) and fails the run. TARGETS (blank-separated) runs only those.
 set -eu
-if [ $# -ne 1 ]; then
-    echo "usage: fuzz/run.sh SECONDS" >&2
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+    echo "usage: fuzz/run.sh SECONDS [JOBS]" >&2
     exit 2
 fi
 RUN_SECONDS=$1
+JOBS=${2:-1}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OUT=$ROOT/build/fuzz
-CXX=${CXX:-clang++-14}
-mkdir -p "$OUT"
 
-QT=$(pkg-config --cflags --libs Qt6Core)
-COMMON="-std=c++20 -g -O1 -fPIC -I$ROOT/src -I$ROOT/fuzz"
-SAN="-fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined"
-READER="$ROOT/src/archive/ArchiveFileSystem.cpp $ROOT/src/archive/ArchivePaths.cpp $ROOT/src/archive/BackupError.cpp
-        $ROOT/src/archive/DosDateTime.cpp $ROOT/src/archive/TBackupFile.cpp
-        $ROOT/src/core/Cp1252.cpp $ROOT/src/core/MessageService.cpp"
+cmake --preset fuzz -S "$ROOT" >/dev/null
+cmake --build --preset fuzz --target kalvento_fuzz
+rm -rf "$OUT/seeds"
+"$OUT/bin/make_seeds" "$OUT/seeds"
 
-echo "building in $OUT"
-# shellcheck disable=SC2086
-$CXX $COMMON $SAN -o "$OUT/restore_fuzz" "$ROOT/fuzz/RestoreFuzz.cpp" $READER $QT -lz
-# shellcheck disable=SC2086
-$CXX $COMMON $SAN -o "$OUT/name_fuzz" "$ROOT/fuzz/NameFuzz.cpp" "$ROOT/src/archive/ArchivePaths.cpp" \
-    "$ROOT/src/core/Cp1252.cpp" $QT
-# shellcheck disable=SC2086
-$CXX $COMMON -o "$OUT/make_seeds" "$ROOT/fuzz/MakeSeeds.cpp" "$ROOT/src/archive/TBackupWriter.cpp" $READER $QT -lz
-
-"$OUT/make_seeds" "$OUT/seed-work" "$OUT/seeds/restore" "$OUT/seeds/name"
-mkdir -p "$OUT/corpus/restore" "$OUT/corpus/name"
+# Target and the largest input it is given.
+ALL="restore:65536 name:512 page_salvage:65536 csv_import:16384 scrambled:8192 ini:8192
+     update_info_signed:16384 update_info_plain:8192 prepared:65536 lookup:512"
 
 run() {
-    target=$1
-    max_len=$2
+    target=${1%%:*}
+    max_len=${1#*:}
+    mkdir -p "$OUT/corpus/$target"
     status=0
-    echo "== $target for $RUN_SECONDS s"
-    (cd "$OUT" && "./${target}_fuzz" -max_total_time="$RUN_SECONDS" -max_len="$max_len" -timeout=10 \
-        -rss_limit_mb=2048 -print_final_stats=1 "corpus/$target" "seeds/$target") >"$OUT/$target.log" 2>&1 ||
-        status=$?
-    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ +DONE)' "$OUT/$target.log" || true
+    # The targets that write files (CSV import, settings, cache) write them into TMPDIR: memory
+    # where there is, as the disk's syncs would set the pace. A unit may take long on a busy machine.
+    (cd "$OUT" && TMPDIR="$FUZZ_TMP" ASAN_OPTIONS=detect_leaks=1 "./bin/${target}_fuzz" \
+        -max_total_time="$RUN_SECONDS" -max_len="$max_len" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
+        "corpus/$target" "seeds/$target") >"$OUT/$target.log" 2>&1 || status=$?
+    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$OUT/$target.log")
     if [ "$status" -ne 0 ]; then
-        echo "$target: finding, see $OUT/$target.log" >&2
+        echo "$target: FUND nach ${execs:-?} Läufen, siehe $OUT/$target.log" >&2
         return 1
     fi
+    echo "$target: ${execs:-?} Läufe in $RUN_SECONDS s, kein Fund"
 }
 
-run restore 65536
-run name 512
+FUZZ_TMP=${TMPDIR:-/tmp}
+[ -d /dev/shm ] && [ -w /dev/shm ] && FUZZ_TMP=/dev/shm
+failed=0
+pids=""
+for entry in $ALL; do
+    case " ${TARGETS:-${entry%%:*}} " in *" ${entry%%:*} "*) ;; *) continue ;; esac
+    run "$entry" &
+    pids="$pids $!"
+    # At most JOBS at a time: wait for the oldest before starting another.
+    set -- $pids
+    if [ $# -ge "$JOBS" ]; then
+        wait "$1" || failed=1
+        shift
+        pids="$*"
+    fi
+done
+for pid in $pids; do
+    wait "$pid" || failed=1
+done
+exit $failed

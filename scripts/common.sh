@@ -7,7 +7,7 @@ PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libsqlite3-d
           libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-liberation qt6-translations-l10n
           ca-certificates tzdata xvfb xauth poppler-utils sqlite3 libmicrohttpd-dev wrk python3
           desktop-file-utils appstream man-db file dpkg-dev systemd
-          python3-pyatspi at-spi2-core dbus)
+          python3-pyatspi at-spi2-core dbus ccache clang-format clang-14 libclang-rt-14-dev)
 
 install_packages() {
     local missing=()

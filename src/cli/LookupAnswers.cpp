@@ -40,7 +40,10 @@ const FlagParam kFlagParams[] = {
 bool inputFrom(const Params& params, QueryInput& in, QString& error)
 {
     std::vector<QString> seen;
-    for (const auto& [name, value] : params) {
+    // Named references rather than a structured binding: clang 14 lets no lambda capture one.
+    for (const auto& param : params) {
+        const QString& name = param.first;
+        const QString& value = param.second;
         if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
             error = QStringLiteral("Parameter %1 ist mehrfach angegeben").arg(name);
             return false;

@@ -2,7 +2,6 @@
 // The query command: its options, the answer from a prepared data set, and the table or JSON it
 // prints. Built into kalvento-cli, which answers from the prepared copy of the data set, and
 // into the helper kalvento-cli-data, which also reads the tables.
-#include "BuildConfig.h"
 #include "cli/CliCommand.h"
 #include "cli/QueryAnswer.h"
 #include "core/ProgramDir.h"
@@ -212,12 +211,13 @@ QList<QCommandLineOption> callOptions()
 CliCommand QueryCommand(PreparedFromTables fromTables)
 {
     CliCommand c = NamedCliCommand("query");
-    c.description = QStringLiteral(
-        "Sucht die günstigsten Vorwahlen für ein Gespräch und gibt sie als Tabelle aus, mit --json als "
-        "JSON-Objekt (" KALVENTO_INSTALL_DOCDIR
-        "/query-json.md). -1 heißt bei Ziel, Dauer, Stunde und Tagen \"keine Auswahl\" "
-        "wie ein leeres Auswahlfeld des Fensters. Mit --number folgt das Ziel aus der Rufnummer, und das "
-        "JSON nennt zu jeder Zeile die zu wählenden Ziffern.");
+    c.description =
+        QStringLiteral(
+            "Sucht die günstigsten Vorwahlen für ein Gespräch und gibt sie als Tabelle aus, mit --json als "
+            "JSON-Objekt (%1/query-json.md). -1 heißt bei Ziel, Dauer, Stunde und Tagen \"keine Auswahl\" "
+            "wie ein leeres Auswahlfeld des Fensters. Mit --number folgt das Ziel aus der Rufnummer, und das "
+            "JSON nennt zu jeder Zeile die zu wählenden Ziffern.")
+            .arg(InstalledDocDir());
     c.options = callOptions();
     c.options.insert(1, QCommandLineOption(QStringLiteral("target"),
                                            QStringLiteral("Ziel: 0 Ortsnetz (Vorgabe), 1 Ferngespräch, 2 "

@@ -2,6 +2,7 @@
 #include "core/NetModule.h"
 
 #include "BuildConfig.h"
+#include "core/ProgramDir.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,13 +14,9 @@ QStringList NetModuleFiles(const QString& appDir)
     const QString dir = QDir::cleanPath(QDir::fromNativeSeparators(appDir));
     const QString file = QStringLiteral(KALVENTO_NET_MODULE_FILE);
     QStringList files = {dir + u'/' + file};
-    for (const QString& place :
-         {QStringLiteral(KALVENTO_INSTALL_BINDIR), QStringLiteral(KALVENTO_INSTALL_LIBEXECDIR "/kalvento")}) {
-        const QString tail = u'/' + place;
-        if (dir.endsWith(tail))
-            files.append(dir.chopped(tail.size()) + QStringLiteral("/" KALVENTO_INSTALL_LIBDIR "/kalvento/") +
-                         file);
-    }
+    const QString prefix = InstallPrefixOf(dir);
+    if (!prefix.isEmpty())
+        files.append(prefix + QStringLiteral("/" KALVENTO_INSTALL_LIBDIR "/kalvento/") + file);
     return files;
 }
 

@@ -50,15 +50,41 @@ void SetProgramDir(const QString& dir)
     g_programDir = withSlash(QDir(dir).absolutePath());
 }
 
+QString InstallPrefixOf(const QString& appDir)
+{
+    const QString dir = QDir::cleanPath(QDir::fromNativeSeparators(appDir));
+    for (const QString& place :
+         {QStringLiteral(KALVENTO_INSTALL_BINDIR), QStringLiteral(KALVENTO_INSTALL_LIBEXECDIR "/kalvento")}) {
+        const QString tail = u'/' + place;
+        if (dir.endsWith(tail))
+            return dir.chopped(tail.size());
+    }
+    return QString();
+}
+
+QString InstalledDocDir()
+{
+    // Help texts are made before an application object may exist: the executable's own link then.
+    const QString exeDir =
+        QCoreApplication::instance()
+            ? QCoreApplication::applicationDirPath()
+            : QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
+    const QString prefix = InstallPrefixOf(exeDir);
+    return (prefix.isEmpty() ? QStringLiteral("/usr") : prefix) +
+           QStringLiteral("/" KALVENTO_INSTALL_DATADIR "/doc/kalvento");
+}
+
 QString InstalledDemoDataDir()
 {
     const QString exeDir =
         QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    // Beside the executable (a build), relative to it (an installation moved to another prefix,
-    // an unpacked package), or where the build meant to install it.
-    for (const QString& candidate :
-         {exeDir + QStringLiteral("/data/de"), exeDir + QStringLiteral("/../share/kalvento/data/de"),
-          QStringLiteral(KALVENTO_INSTALL_DATADIR "/data/de")}) {
+    // Beside the executable (a build), else in the installation it belongs to, wherever that lies
+    // (a prefix of its own, an unpacked package).
+    QStringList candidates = {exeDir + QStringLiteral("/data/de")};
+    const QString prefix = InstallPrefixOf(exeDir);
+    if (!prefix.isEmpty())
+        candidates.append(prefix + QStringLiteral("/" KALVENTO_INSTALL_DATADIR "/kalvento/data/de"));
+    for (const QString& candidate : candidates) {
         if (QFileInfo(candidate).isDir())
             return QDir(candidate).absolutePath();
     }

@@ -12,8 +12,15 @@ QString DataDir();
 // Fixes the program directory explicitly (command-line --home, tests). A missing trailing
 // separator is added.
 void SetProgramDir(const QString& dir);
+// The prefix of the installation an executable in appDir belongs to: appDir without its tail
+// bin/ (the program) or libexec/kalvento/ (the helpers); empty for any other directory (a build, a
+// portable copy). The prefix is found at run time, so one build serves every prefix.
+QString InstallPrefixOf(const QString& appDir);
 // Where the running executable finds the installed demo data set; empty when there is none.
 QString InstalledDemoDataDir();
+// Where the installation the running executable belongs to keeps the README and the descriptions
+// of the data and JSON formats; the package's place (/usr) for a build or a portable copy.
+QString InstalledDocDir();
 // Copies the demo data set in demoDir into programDir/data/de when that is missing or empty
 // (a new per-user directory, an empty KALVENTO_HOME); a data directory with anything in it is
 // left as it is.

@@ -219,20 +219,19 @@ std::optional<int> AnswerCommandLine(int argc, char** argv)
     if (!parser.isSet(help))
         return std::nullopt;
     const QString text =
-        QStringLiteral(
-            "Aufruf: kalvento [<QT-OPTIONEN>]\n\n"
-            "Kalvento " KALVENTO_VERSION ", der Tarifberater für Call-by-Call-Gespräche: zeigt die\n"
-            "günstigsten Vorwahlen im Fenster und lebt im Infobereich weiter. Ein zweiter\n"
-            "Start holt das laufende Fenster nach vorn.\n\n"
-            "Optionen:\n"
-            "  -h, --help  %1\n"
-            "  --version   %2\n\n"
-            "Das Programmverzeichnis ist $KALVENTO_HOME, sonst das Verzeichnis des\n"
-            "Programms, wenn es data/de enthält und beschreibbar ist, sonst\n"
-            "~/.local/share/Ostrawin/Kalvento. Beschreibungen und Formate liegen in\n" KALVENTO_INSTALL_DOCDIR
-            ".\n"
-            "Für Skripte gibt es kalvento-cli (kalvento-cli --help).\n")
-            .arg(help.description(), version.description());
+        QStringLiteral("Aufruf: kalvento [<QT-OPTIONEN>]\n\n"
+                       "Kalvento " KALVENTO_VERSION
+                       ", der Tarifberater für Call-by-Call-Gespräche: zeigt die\n"
+                       "günstigsten Vorwahlen im Fenster und lebt im Infobereich weiter. Ein zweiter\n"
+                       "Start holt das laufende Fenster nach vorn.\n\n"
+                       "Optionen:\n"
+                       "  -h, --help  %1\n"
+                       "  --version   %2\n\n"
+                       "Das Programmverzeichnis ist $KALVENTO_HOME, sonst das Verzeichnis des\n"
+                       "Programms, wenn es data/de enthält und beschreibbar ist, sonst\n"
+                       "~/.local/share/Ostrawin/Kalvento. Beschreibungen und Formate liegen in\n%3.\n"
+                       "Für Skripte gibt es kalvento-cli (kalvento-cli --help).\n")
+            .arg(help.description(), version.description(), InstalledDocDir());
     std::fputs(text.toLocal8Bit().constData(), stdout);
     return 0;
 }
