@@ -442,11 +442,16 @@ QByteArray PreparedTarifs::save() const
         w.put<quint8>(p.days);
         w.put<quint8>(p.flags);
     }
-    w.put<quint32>(static_cast<quint32>(m_regional.size()));
-    for (auto it = m_regional.cbegin(); it != m_regional.cend(); ++it) {
-        w.putText(it.key());
-        w.put<quint32>(static_cast<quint32>(it->size()));
-        for (const quint32 t : *it)
+    // In ascending order of the code, not the hash's (which differs from process to process), so
+    // the same data set always gives the same bytes and load() can refuse anything else.
+    QStringList codes = m_regional.keys();
+    codes.sort();
+    w.put<quint32>(static_cast<quint32>(codes.size()));
+    for (const QString& code : codes) {
+        const std::vector<quint32>& list = *m_regional.constFind(code);
+        w.putText(code);
+        w.put<quint32>(static_cast<quint32>(list.size()));
+        for (const quint32 t : list)
             w.put<quint32>(t);
     }
     return w.finish();
@@ -518,8 +523,13 @@ std::unique_ptr<PreparedTarifs> PreparedTarifs::load(const QByteArray& bytes)
     }
 
     const quint32 codes = r.getCount(8);
+    QString previous;
     for (quint32 i = 0; i < codes && r.ok(); ++i) {
         const QString code = r.getText();
+        // Strictly ascending, as save() writes them: a repeated code would silently lose a list.
+        if (i > 0 && !(previous < code))
+            return nullptr;
+        previous = code;
         const quint32 n = r.getCount(4);
         std::vector<quint32> list;
         list.reserve(n);
