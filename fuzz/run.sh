@@ -4,6 +4,8 @@
 # SECONDS, JOBS at a time (default 1), on the seeds make_seeds writes from the project's data and
 # the corpus kept from earlier runs. Everything generated lies in build/fuzz; a finding lands there
 # as crash-* (or leak-*, timeout-*) and fails the run. TARGETS (blank-separated) runs only those.
+# FUZZ_SEED fixes libFuzzer's random seed (default 1, so a short run in the tests walks the same
+# inputs every time and a longer run here has gone over them first; 0: a new seed each run).
 set -eu
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
     echo "usage: fuzz/run.sh SECONDS [JOBS]" >&2
@@ -31,7 +33,7 @@ run() {
     # The targets that write files (CSV import, settings, cache) write them into TMPDIR: memory
     # where there is, as the disk's syncs would set the pace. A unit may take long on a busy machine.
     (cd "$OUT" && TMPDIR="$FUZZ_TMP" ASAN_OPTIONS=detect_leaks=1 "./bin/${target}_fuzz" \
-        -max_total_time="$RUN_SECONDS" -max_len="$max_len" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
+        -max_total_time="$RUN_SECONDS" -seed="${FUZZ_SEED:-1}" -max_len="$max_len" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
         "corpus/$target" "seeds/$target") >"$OUT/$target.log" 2>&1 || status=$?
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$OUT/$target.log")
     if [ "$status" -ne 0 ]; then

@@ -117,7 +117,9 @@ std::optional<SalvagedRow> decodeRecord(const QByteArray& payload, qint64 rowid,
     while (at < headerEnd) {
         const auto t = varint(payload, at, headerEnd);
         const qsizetype n = t ? serialSize(*t) : -1;
-        if (n < 0 || int(types.size()) >= columnCount)
+        // Sizes beyond what is left of the payload can only be damage, and adding them up could
+        // overflow.
+        if (n < 0 || n > payload.size() - headerEnd - body || int(types.size()) >= columnCount)
             return std::nullopt;
         types.push_back(*t);
         body += n;
