@@ -24,6 +24,30 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# The telephone system of scripts/check-telephony: Kamailio with its HTTP client module and SIPp.
+# Installed on their own, as the check skips without them where they cannot be had.
+TELEPHONY_PACKAGES=(kamailio kamailio-utils-modules sip-tester)
+
+# Installs TELEPHONY_PACKAGES where missing; fails only when that does not work. Kamailio installed
+# here is left disabled: the check runs its own instance, and Debian's default configuration
+# would otherwise listen on port 5060 of every interface.
+install_telephony_packages() {
+    local missing=() p sudo=()
+    for p in "${TELEPHONY_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    command -v apt-get >/dev/null || return 1
+    echo "Installing: ${missing[*]}"
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq || return 1
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+        --no-install-recommends "${missing[@]}" || return 1
+    if [[ " ${missing[*]} " == *" kamailio "* ]] && [ -d /run/systemd/system ]; then
+        "${sudo[@]}" systemctl disable --now kamailio.service >/dev/null 2>&1 || true
+    fi
+}
+
 # configure_and_build PRESET [TARGET...]
 configure_and_build() {
     local preset="$1"; shift
