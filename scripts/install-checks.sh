@@ -38,6 +38,7 @@ expected_files() {
         echo share/doc/kalvento/README.md
         echo share/doc/kalvento/query-json.md
         echo share/doc/kalvento/data-format.md
+        echo share/doc/kalvento/examples/kamailio.cfg
     } | LC_ALL=C sort
 }
 
