@@ -9,19 +9,27 @@ PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libsqlite3-d
           desktop-file-utils appstream man-db file dpkg-dev systemd
           python3-pyatspi at-spi2-core dbus ccache clang-format clang-14 libclang-rt-14-dev)
 
-install_packages() {
-    local missing=()
-    for p in "${PACKAGES[@]}"; do
-        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-            missing+=("$p")
-        fi
+# installed PACKAGE: whether dpkg has PACKAGE installed.
+installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
+# apt_install PACKAGE...: installs those of the packages that are missing; fails when apt fails.
+apt_install() {
+    local missing=() p sudo=()
+    for p in "$@"; do
+        installed "$p" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
-    local sudo=()
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    "${sudo[@]}" apt-get update -qq || return 1
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+        --no-install-recommends "${missing[@]}"
+}
+
+install_packages() {
+    apt_install "${PACKAGES[@]}"
 }
 
 # The telephone system of scripts/check-telephony: Kamailio with its HTTP client module and SIPp.
@@ -32,18 +40,11 @@ TELEPHONY_PACKAGES=(kamailio kamailio-utils-modules sip-tester)
 # here is left disabled: the check runs its own instance, and Debian's default configuration
 # would otherwise listen on port 5060 of every interface.
 install_telephony_packages() {
-    local missing=() p sudo=()
-    for p in "${TELEPHONY_PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    command -v apt-get >/dev/null || return 1
-    echo "Installing: ${missing[*]}"
+    local had_kamailio=yes sudo=()
+    installed kamailio || had_kamailio=no
+    apt_install "${TELEPHONY_PACKAGES[@]}" || return 1
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq || return 1
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
-        --no-install-recommends "${missing[@]}" || return 1
-    if [[ " ${missing[*]} " == *" kamailio "* ]] && [ -d /run/systemd/system ]; then
+    if [ "$had_kamailio" = no ] && [ -d /run/systemd/system ]; then
         "${sudo[@]}" systemctl disable --now kamailio.service >/dev/null 2>&1 || true
     fi
 }
