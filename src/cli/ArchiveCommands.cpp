@@ -3,6 +3,7 @@
 #include "archive/TBackupWriter.h"
 #include "cli/CliCommand.h"
 #include "core/Cp1252.h"
+#include "core/Helpers.h"
 #include "core/MessageService.h"
 
 #include <cstdio>
@@ -10,11 +11,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path toPath(const QString& s)
-{
-    return fs::path(s.toStdU16String());
-}
 
 QString fromPath(const fs::path& p)
 {
@@ -53,10 +49,10 @@ int pack(const QCommandLineParser& a)
     writer.setSaveFileList(a.isSet(QStringLiteral("file-list")));
     std::vector<BackupMember> members;
     for (const QString& file : a.positionalArguments().mid(1)) {
-        const fs::path source = toPath(file);
+        const fs::path source = FsPath(file);
         members.push_back({source, TBackupWriter::StoredNameFor(source)});
     }
-    const auto volumes = writer.Backup(members, toPath(a.positionalArguments()[0]));
+    const auto volumes = writer.Backup(members, FsPath(a.positionalArguments()[0]));
     for (const auto& v : volumes)
         std::printf("%s\n", fromPath(v).toLocal8Bit().constData());
     return 0;
@@ -76,7 +72,7 @@ int restore(const QCommandLineParser& a)
                 "--mode erwartet all, no-overwrite, newer, existing oder existing-newer, nicht \"%1\"")
                 .arg(mode));
 
-    const fs::path archive = toPath(a.positionalArguments()[0]);
+    const fs::path archive = FsPath(a.positionalArguments()[0]);
     TBackupFile backup;
     backup.setRestoreMode(static_cast<TRestoreMode>(modeIndex));
     backup.setRestoreFullPath(a.isSet(QStringLiteral("full-path")));
@@ -103,7 +99,7 @@ int restore(const QCommandLineParser& a)
         ErrorLine(QStringLiteral("Archiv nicht gefunden: ") + a.positionalArguments()[0]);
         return 1;
     }
-    if (backup.Restore(archive, toPath(a.positionalArguments()[1])))
+    if (backup.Restore(archive, FsPath(a.positionalArguments()[1])))
         return 0;
     if (backup.errorCode() == 0)
         ErrorLine(missingVolume ? QStringLiteral("Folgedatei des Archivs fehlt, abgebrochen.")

@@ -3,6 +3,7 @@
 
 #include "core/Errors.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
@@ -57,4 +58,9 @@ void PrintOwnMemoryMap()
         std::fclose(maps);
     }
     std::fflush(stderr);
+}
+
+std::filesystem::path FsPath(const QString& path)
+{
+    return std::filesystem::path(QDir::toNativeSeparators(path).toStdU16String());
 }

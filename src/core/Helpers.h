@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <cstdint>
+#include <filesystem>
 
 // 1-based position of the last c in s, 0 when c does not occur. The result is 8 bits wide, so
 // callers pass only short texts (paths, file names, version texts below 255 characters).
@@ -15,6 +16,10 @@ std::int32_t FileSizeOf(const QString& path);
 // Makes version texts comparable as plain texts: drops the first lower-case "v" and gives a
 // one-character last component a leading "0" ("v2.1.7" -> "2.1.07", "7" -> "07").
 QString NormalizeVersion(const QString& version);
+
+// The path as the standard library's file functions take it, without a detour through the
+// local 8-bit encoding (a name with umlauts stays intact on every system).
+std::filesystem::path FsPath(const QString& path);
 
 // The 64-bit FNV-1a sum of the bytes: a fixed, fast fingerprint for telling changed or cut
 // bytes and for naming files after a text, not a guard against deliberate change.

@@ -49,7 +49,7 @@ namespace {
 // size whatever frame and caption the window manager draws around it.
 constexpr QSize kClientSize(498 - 2 * 3, 382 - 2 * 3);
 constexpr int kGradientHeight = 151;
-constexpr int kGradientSteps = 96;
+constexpr int kMainGradientSteps = 96;
 // While a number is entered, the result list gives up this much of its height to the row with
 // the digits to dial, which takes the place below the comparison row.
 constexpr int kDialRowHeight = 26;
@@ -57,7 +57,7 @@ constexpr int kDialRowHeight = 26;
 const QString kHomeOffline = QStringLiteral(
     "Bitte zunächst eine Online-Verbindung herstellen,\r\num die Produkt-Homepage aufzurufen!");
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& place)
+QPushButton* makeFaceButton(QWidget* parent, const char* name, const QString& text, const QRect& place)
 {
     return MakeButton(parent, name, text, place, KColor::ButtonFace);
 }
@@ -191,9 +191,9 @@ void TfrmMain::createControls()
     m_header->setScaledContents(true);
     m_header->setPixmap(KalventoLogo(QSize(468, 60), devicePixelRatioF()));
 
-    m_btnSetup = makeButton(this, "BtnSetup", QStringLiteral("EINSTELLUNGEN"), QRect(9, 65, 106, 22));
-    m_btnInfo = makeButton(this, "BtnInfo", QStringLiteral("INFO"), QRect(371, 65, 49, 22));
-    m_btnHelp = makeButton(this, "BtnHelp", QStringLiteral("HILFE"), QRect(430, 65, 49, 22));
+    m_btnSetup = makeFaceButton(this, "BtnSetup", QStringLiteral("EINSTELLUNGEN"), QRect(9, 65, 106, 22));
+    m_btnInfo = makeFaceButton(this, "BtnInfo", QStringLiteral("INFO"), QRect(371, 65, 49, 22));
+    m_btnHelp = makeFaceButton(this, "BtnHelp", QStringLiteral("HILFE"), QRect(430, 65, 49, 22));
     connect(m_btnSetup, &QPushButton::clicked, this, &TfrmMain::ShowSettings);
     connect(m_btnInfo, &QPushButton::clicked, this, &TfrmMain::ShowInfo);
     connect(m_btnHelp, &QPushButton::clicked, this, &TfrmMain::BtnHelpClick);
@@ -245,8 +245,8 @@ void TfrmMain::createControls()
     m_cbIgnore0190->setGeometry(9, 176, 185, 15);
     m_cbIgnore0190->setFont(small);
     connect(m_cbIgnore0190, &QCheckBox::toggled, this, &TfrmMain::on0190Changed);
-    m_btnReport = makeButton(m_tarifPanel, "BtnReport", QStringLiteral("RUND-UM-DIE-UHR TABELLE"),
-                             QRect(256, 175, 187, 18));
+    m_btnReport = makeFaceButton(m_tarifPanel, "BtnReport", QStringLiteral("RUND-UM-DIE-UHR TABELLE"),
+                                 QRect(256, 175, 187, 18));
     connect(m_btnReport, &QPushButton::clicked, this, &TfrmMain::reportRequested);
 
     auto* disclaimer =
@@ -351,8 +351,8 @@ void TfrmMain::createNumberControls()
     m_dialText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_dialText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_dialText->setAccessibleName(QStringLiteral("Wählnummer"));
-    m_btnCopyDial = makeButton(m_dialRow, "BtnCopyDial", QStringLiteral("KOPIEREN"),
-                               QRect(364, (m_dialRow->height() - 18) / 2, 80, 18));
+    m_btnCopyDial = makeFaceButton(m_dialRow, "BtnCopyDial", QStringLiteral("KOPIEREN"),
+                                   QRect(364, (m_dialRow->height() - 18) / 2, 80, 18));
     m_btnCopyDial->setAccessibleName(QStringLiteral("Wählnummer kopieren"));
     m_btnCopyDial->setToolTip(QStringLiteral("Die Ziffern ohne Leerzeichen in die Zwischenablage (Strg+C)"));
     connect(m_btnCopyDial, &QPushButton::clicked, this, &TfrmMain::CopyDial);
@@ -666,10 +666,10 @@ void TfrmMain::paintEvent(QPaintEvent*)
     p.fillRect(rect(), Qt::white);
     // White to teal over the lowest part of the window, in even bands.
     const int top = height() - kGradientHeight;
-    for (int i = 0; i < kGradientSteps; ++i) {
-        const int y0 = top + i * kGradientHeight / kGradientSteps;
-        const int y1 = top + (i + 1) * kGradientHeight / kGradientSteps;
-        const double t = double(i) / (kGradientSteps - 1);
+    for (int i = 0; i < kMainGradientSteps; ++i) {
+        const int y0 = top + i * kGradientHeight / kMainGradientSteps;
+        const int y1 = top + (i + 1) * kGradientHeight / kMainGradientSteps;
+        const double t = double(i) / (kMainGradientSteps - 1);
         const QColor c(int(255 + (KColor::Teal.red() - 255) * t), int(255 + (KColor::Teal.green() - 255) * t),
                        int(255 + (KColor::Teal.blue() - 255) * t));
         p.fillRect(0, y0, width(), y1 - y0, c);

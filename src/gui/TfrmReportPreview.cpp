@@ -29,7 +29,7 @@ const QColor kWindowColour(212, 208, 200);
 const QColor kToolbarColour(207, 207, 207);
 constexpr double kScreenPixelsPerMm = 96.0 / 25.4; // 100 % shows the page at 96 pixels per inch
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& place)
+QPushButton* makeSilverButton(QWidget* parent, const char* name, const QString& text, const QRect& place)
 {
     return MakeButton(parent, name, text, place, KColor::Silver);
 }
@@ -104,11 +104,11 @@ TfrmReportPreview::TfrmReportPreview(QWidget* parent)
     m_toolbar->setObjectName(QStringLiteral("ToolbarPanel"));
     m_toolbar->setAccessibleName(QStringLiteral("Werkzeugleiste"));
     SetBackground(m_toolbar, kToolbarColour);
-    m_bbPrint = makeButton(m_toolbar, "bbPrint", QStringLiteral("DRUCKEN"), QRect(13, 11, 90, 22));
-    m_bbZoomIn = makeButton(m_toolbar, "bbZoomIn", QStringLiteral("ZOOM +"), QRect(184, 11, 90, 22));
-    m_bbZoomOut = makeButton(m_toolbar, "bbZoomOut", QStringLiteral("ZOOM -"), QRect(287, 11, 90, 22));
-    m_bbSavePdf = makeButton(m_toolbar, "bbSavePdf", QStringLiteral("ALS PDF"), QRect(390, 11, 75, 22));
-    m_bbClose = makeButton(m_toolbar, "bbClose", QStringLiteral("SCHLIESSEN"), QRect(460, 11, 90, 22));
+    m_bbPrint = makeSilverButton(m_toolbar, "bbPrint", QStringLiteral("DRUCKEN"), QRect(13, 11, 90, 22));
+    m_bbZoomIn = makeSilverButton(m_toolbar, "bbZoomIn", QStringLiteral("ZOOM +"), QRect(184, 11, 90, 22));
+    m_bbZoomOut = makeSilverButton(m_toolbar, "bbZoomOut", QStringLiteral("ZOOM -"), QRect(287, 11, 90, 22));
+    m_bbSavePdf = makeSilverButton(m_toolbar, "bbSavePdf", QStringLiteral("ALS PDF"), QRect(390, 11, 75, 22));
+    m_bbClose = makeSilverButton(m_toolbar, "bbClose", QStringLiteral("SCHLIESSEN"), QRect(460, 11, 90, 22));
     connect(m_bbPrint, &QPushButton::clicked, this, &TfrmReportPreview::bbPrintClick);
     connect(m_bbSavePdf, &QPushButton::clicked, this, &TfrmReportPreview::bbSavePdfClick);
     connect(m_bbZoomIn, &QPushButton::clicked, this, &TfrmReportPreview::bbZoomInClick);

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kWidth = 434;
+constexpr int kSetupWidth = 434;
 
 // The desktop's own words for the session start and the notification area.
 #ifdef Q_OS_WIN
@@ -33,7 +33,7 @@ const QString kMinToTrayOnStartText =
     QStringLiteral("Beim Start nur im Infobereich der Kontrollleiste anzeigen");
 const QString kMinToTrayText = QStringLiteral("Als Symbol im Infobereich der Kontrollleiste anzeigen");
 #endif
-constexpr int kHeight = 329;
+constexpr int kSetupHeight = 329;
 
 // A radio button whose pair partner is cleared by the dialog: clicking a checked one keeps it
 // checked, and the program may clear both of a pair (both stored as off).
@@ -131,7 +131,7 @@ TfrmSetup::TfrmSetup(TfrmMain& main, Store store, std::unique_ptr<AutoRunStore> 
     setFont(VerdanaPoints(8));
     // The maroon captions are drawn for the light dialog face.
     SetLayoutPalette(this, KColor::DialogFace);
-    setFixedSize(kWidth, kHeight);
+    setFixedSize(kSetupWidth, kSetupHeight);
     setModal(false);
 
     m_groupBox3 = group("GroupBox3", QStringLiteral(" Start-Verhalten"), QRect(5, 8, 424, 69));

@@ -60,7 +60,7 @@ void appendValue(QByteArray& out, sqlite3_stmt* st, int col)
     }
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
+void writeNewFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() ||
@@ -99,7 +99,7 @@ void exportTable(const QString& tablePath, const TableDef& def, const QString& c
         out += eol;
     }
 
-    writeFile(csvPath, out);
+    writeNewFile(csvPath, out);
 }
 
 void exportInto(const QString& dataDir, const QString& outDir, const QString& workDir, const QByteArray& eol)
@@ -117,7 +117,7 @@ void exportInto(const QString& dataDir, const QString& outDir, const QString& wo
         if (!in.open(QIODevice::ReadOnly))
             throw IoError(
                 QStringLiteral("%1 nicht lesbar: %2").arg(QDir::toNativeSeparators(dbIni), in.errorString()));
-        writeFile(workDir + QStringLiteral("/db.ini"), in.readAll());
+        writeNewFile(workDir + QStringLiteral("/db.ini"), in.readAll());
         written << QStringLiteral("db.ini");
     }
     InstallFiles(workDir, outDir, written);

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tariffdb/DataSwap.h"
+
+#include "core/Helpers.h"
 #include "tariffdb/Schema.h"
 
 #include <QDir>
@@ -59,8 +61,7 @@ void syncDir(const QString& dir)
 bool renameOver(const QString& from, const QString& to)
 {
     std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
-                            std::filesystem::path(to.toStdU16String()), ec);
+    std::filesystem::rename(FsPath(from), FsPath(to), ec);
     return !ec;
 }
 

@@ -2,27 +2,19 @@
 #include "tariffdb/FileSet.h"
 
 #include "core/Errors.h"
+#include "core/Helpers.h"
 
 #include <QDir>
 
 #include <filesystem>
 #include <system_error>
 
-namespace {
-
-std::filesystem::path fsPath(const QString& path)
-{
-    return std::filesystem::path(QDir::toNativeSeparators(path).toStdU16String());
-}
-
-} // namespace
-
 void InstallFiles(const QString& fromDir, const QString& toDir, const QStringList& names)
 {
     namespace fs = std::filesystem;
-    const auto from = [&](const QString& n) { return fsPath(fromDir + QLatin1Char('/') + n); };
-    const auto to = [&](const QString& n) { return fsPath(toDir + QLatin1Char('/') + n); };
-    const auto backup = [&](const QString& n) { return fsPath(fromDir + QStringLiteral("/previous-") + n); };
+    const auto from = [&](const QString& n) { return FsPath(fromDir + QLatin1Char('/') + n); };
+    const auto to = [&](const QString& n) { return FsPath(toDir + QLatin1Char('/') + n); };
+    const auto backup = [&](const QString& n) { return FsPath(fromDir + QStringLiteral("/previous-") + n); };
     QStringList placed;
     try {
         for (const QString& n : names) {

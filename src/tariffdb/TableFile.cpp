@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tariffdb/TableFile.h"
 
+#include "core/Helpers.h"
 #include "tariffdb/PageSalvage.h"
 #include "tariffdb/Sqlite.h"
 
@@ -289,11 +290,6 @@ void step(const char* name)
         replaceHook()(name);
 }
 
-std::filesystem::path fsPath(const QString& path)
-{
-    return std::filesystem::path(QDir::toNativeSeparators(path).toStdU16String());
-}
-
 void syncDirectoryOf(const QString& path)
 {
 #ifdef Q_OS_UNIX
@@ -370,7 +366,7 @@ RebuildResult RebuildTableFile(const QString& path, const TableDef& def, Rebuild
     // A journal beside the old file must not be replayed into the new one.
     removeSidecars(path);
     std::error_code ec;
-    std::filesystem::rename(fsPath(temp), fsPath(path), ec); // atomic: the old file or the new, never none
+    std::filesystem::rename(FsPath(temp), FsPath(path), ec); // atomic: the old file or the new, never none
     if (ec) {
         QFile::remove(temp);
         throw SqliteError(QStringLiteral("%1 kann nicht ersetzt werden").arg(QDir::toNativeSeparators(path)));

@@ -3,6 +3,7 @@
 
 #include "archive/TBackupFile.h"
 #include "core/Errors.h"
+#include "core/Helpers.h"
 #include "tariffdb/DataSwap.h"
 #include "tariffdb/Schema.h"
 #include "tariffdb/TableFile.h"
@@ -18,11 +19,6 @@
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
-
-std::filesystem::path toPath(const QString& s)
-{
-    return std::filesystem::path(s.toStdU16String());
-}
 
 void clearFiles(const QString& dir)
 {
@@ -85,7 +81,7 @@ DataInstallOutcome InstallDataPackage(const QString& package, const QString& pro
     // A downloaded package is one file; reading further volumes would reach other files.
     reader.OnNeedDisk = [](std::uint16_t, bool& cont) { cont = false; };
     try {
-        if (!reader.Restore(toPath(package), toPath(temp + u'/'))) {
+        if (!reader.Restore(FsPath(package), FsPath(temp + u'/'))) {
             out.result = DataInstallResult::RestoreFailed;
             return out;
         }

@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString kUpdate = QStringLiteral("Update");
+const QString kSettingsUpdateSection = QStringLiteral("Update");
 
 QString failureText(const HttpGet::Failure& why)
 {
@@ -248,7 +248,7 @@ void UpdateSequence::HTTPDoneString(const QByteArray& text)
     PendingRequest.clear();
     if (text == "ok")
         editSettings(m_dir, [](IniFile& ini) {
-            ini.writeString(kUpdate, QStringLiteral("InstallVer"), AppVersion());
+            ini.writeString(kSettingsUpdateSection, QStringLiteral("InstallVer"), AppVersion());
         });
 }
 
@@ -304,9 +304,9 @@ bool UpdateSequence::ProcessUpdateInfo()
     ReadBannerSlots(parsed->ini, QStringLiteral("TargetURL"));
     SetLastCheck(m_clock());
     editSettings(m_dir, [this](IniFile& ini) {
-        ini.writeString(kUpdate, QStringLiteral("URL.Update"), UpdateInfo.URLUpdate);
+        ini.writeString(kSettingsUpdateSection, QStringLiteral("URL.Update"), UpdateInfo.URLUpdate);
         WriteBannerSlots(ini);
-        ini.writeDateTime(kUpdate, QStringLiteral("LastCheck"), LastCheck());
+        ini.writeDateTime(kSettingsUpdateSection, QStringLiteral("LastCheck"), LastCheck());
     });
     m_host.setCaption(MainCaption(LastCheck()));
     m_host.prefetchBanner();

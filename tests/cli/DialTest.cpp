@@ -17,7 +17,7 @@
 
 namespace {
 
-struct Outcome
+struct DialOutcome
 {
     int exitCode = -1;
     QByteArray out;
@@ -45,7 +45,7 @@ public:
     }
     QString dataDir() const { return m_tmp.filePath(QStringLiteral("data/de")); }
 
-    Outcome run(const QStringList& args) const
+    DialOutcome run(const QStringList& args) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CACHE_HOME"), m_cache.path());
@@ -81,9 +81,9 @@ TEST(CliDial, QueryNumberAndDialAgreeOnEveryNumber)
     for (const NumberCase& c : NumberCases()) {
         SCOPED_TRACE(c.text);
         const QString text = QString::fromUtf8(c.text);
-        const Outcome q =
+        const DialOutcome q =
             home.run({QStringLiteral("query"), QStringLiteral("--json"), QStringLiteral("--number"), text});
-        const Outcome d = home.run({QStringLiteral("dial"), text});
+        const DialOutcome d = home.run({QStringLiteral("dial"), text});
         if (c.target < 0) {
             // One line of the same reason from both, nothing on stdout.
             EXPECT_EQ(q.exitCode, 1);
@@ -123,7 +123,7 @@ TEST(CliDial, TheStoredAreaCodeServesUntilOneIsGiven)
 {
     Home home;
     const auto target = [&](const QStringList& args) {
-        const Outcome q = home.run(QStringList{QStringLiteral("query"), QStringLiteral("--json")} + args);
+        const DialOutcome q = home.run(QStringList{QStringLiteral("query"), QStringLiteral("--json")} + args);
         EXPECT_EQ(q.exitCode, 0) << q.err.toStdString();
         return QJsonDocument::fromJson(q.out).object()[QStringLiteral("query")].toObject();
     };
@@ -135,7 +135,7 @@ TEST(CliDial, TheStoredAreaCodeServesUntilOneIsGiven)
     EXPECT_EQ(munich[QStringLiteral("areaCode")].toString(), QStringLiteral("089"));
     // A malformed stored code is none: a local number has nothing to be completed with.
     home.setAreaCode("30");
-    const Outcome local = home.run({QStringLiteral("dial"), QStringLiteral("1234567")});
+    const DialOutcome local = home.run({QStringLiteral("dial"), QStringLiteral("1234567")});
     EXPECT_EQ(local.exitCode, 1);
     EXPECT_TRUE(local.err.contains(QStringLiteral("eigene Ortsvorwahl"))) << local.err.toStdString();
     EXPECT_EQ(target({})[QStringLiteral("areaCode")].toString(), QString());
@@ -155,7 +155,7 @@ TEST(CliDial, WrongCallsAreUsageErrors)
     };
     for (const auto& [args, word] : calls) {
         SCOPED_TRACE(args.join(u' ').toStdString());
-        const Outcome r = home.run(args);
+        const DialOutcome r = home.run(args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_TRUE(r.err.contains(QLatin1String(word))) << r.err.toStdString();
@@ -169,7 +169,7 @@ TEST(CliDial, NothingToDialWithoutAPricedOffer)
         SqliteDb db(home.dataDir() + QStringLiteral("/Tarifedt.DAT"), SQLITE_OPEN_READWRITE);
         db.exec(QStringLiteral("DELETE FROM Tarifedt"));
     }
-    const Outcome r = home.run({QStringLiteral("dial"), QStringLiteral("0171 1234567")});
+    const DialOutcome r = home.run({QStringLiteral("dial"), QStringLiteral("0171 1234567")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_EQ(r.err, QStringLiteral("kalvento-cli: Für 01711234567 gibt es zu dieser Zeit keinen Tarif.\n"));
