@@ -98,9 +98,17 @@ check_net_module() {
     grep -qF "file=$module " "$work/helper.log" ||
         fail "kalvento-cli update lädt das Netzwerkmodul nicht aus $module"
 
+    # The window runs until the module is seen loaded (at most 10 s), not for a fixed time.
     KALVENTO_HOME="$home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" \
         QT_QPA_PLATFORM=offscreen KALVENTO_MESSAGES=stderr LD_DEBUG=files \
-        timeout 4 "$prefix/bin/kalvento" >/dev/null 2>"$work/window.log" || true
+        "$prefix/bin/kalvento" >/dev/null 2>"$work/window.log" &
+    local window=$! tries=0
+    until grep -qF "file=$module " "$work/window.log" || [ $tries -ge 100 ] || ! kill -0 $window 2>/dev/null; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    kill $window 2>/dev/null || true
+    wait $window 2>/dev/null || true
     grep -qF "file=$module " "$work/window.log" || fail "kalvento lädt das Netzwerkmodul nicht aus $module"
 }
 
