@@ -7,6 +7,7 @@
 //
 // The 2005 set is not part of the project: its CSV directory is named by --data-2005=DIR or the
 // environment variable KALVENTO_BENCH_2005. Without it the 2005 cases are reported as errors.
+#include "MultipliedSet.h"
 #include "engine/RankTarifs.h"
 #include "engine/TarifEngine.h"
 #include "tariffdb/CsvImport.h"
@@ -41,47 +42,6 @@ QString programDirOf(const QTemporaryDir& d)
     return d.path() + u'/';
 }
 
-// Copies the demo tables k times with shifted keys, so the copies neither collide nor join.
-void multiply(const QString& from, const QString& to, int times)
-{
-    QDir().mkpath(to);
-    for (const TableDef* def : AllTableDefs()) {
-        SqliteDb out(to + u'/' + QLatin1String(def->fileName), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        out.exec(def->createTableSql());
-        for (const QString& sql : def->createIndexSql())
-            out.exec(sql);
-        out.exec(QStringLiteral("PRAGMA user_version=%1").arg(kTableFormatVersion));
-        auto attach = out.prepare(QStringLiteral("ATTACH DATABASE ? AS src"));
-        attach.bind(1, from + u'/' + QLatin1String(def->fileName));
-        attach.step();
-        QStringList cols;
-        for (const auto& f : def->fields)
-            cols << QStringLiteral("\"%1\"").arg(QLatin1String(f.name));
-        QStringList select = cols;
-        const auto shift = [&](const char* name) {
-            const qsizetype i = cols.indexOf(QStringLiteral("\"%1\"").arg(QLatin1String(name)));
-            if (i >= 0)
-                select[i] = QStringLiteral("\"%1\" + ?1").arg(QLatin1String(name));
-        };
-        shift("ID");
-        shift("AnbieterID");
-        shift("TarifID");
-        if (def == &TarifeTableDef())
-            select[cols.indexOf(QStringLiteral("\"AreaSheme\""))] = QStringLiteral("\"AreaSheme\" + ?1");
-        if (def == &AreaCodeTableDef())
-            select[0] = QStringLiteral("\"ShemeID\" + ?1");
-        out.exec(QStringLiteral("BEGIN"));
-        auto insert = out.prepare(QStringLiteral("INSERT INTO main.\"%1\" (%2) SELECT %3 FROM src.\"%1\"")
-                                      .arg(QLatin1String(def->name), cols.join(u','), select.join(u',')));
-        for (int k = 0; k < times; ++k) {
-            insert.reset();
-            insert.bind(1, static_cast<qint64>(k) * 100000);
-            insert.step();
-        }
-        out.exec(QStringLiteral("COMMIT"));
-    }
-}
-
 DataSet& dataSet(const std::string& name)
 {
     static std::map<std::string, DataSet> sets;
@@ -100,7 +60,7 @@ DataSet& dataSet(const std::string& name)
     } else {
         QTemporaryDir demo;
         ImportCsv(QStringLiteral(KALVENTO_SOURCE_DIR "/data/de"), demo.path());
-        multiply(demo.path(), dataDir, 1000);
+        WriteMultipliedSet(demo.path(), dataDir, 1000);
     }
     s.db = std::make_unique<TariffDatabase>(programDirOf(*s.home), dataDir);
     s.db->OpenTariffDatabase();

@@ -65,3 +65,88 @@ run_arm64_tests() {
         nice -n 10 ctest --test-dir "$build" --output-on-failure -j2 -LE starts-programs
     fi
 }
+
+# The questions of the answer comparison: every target, short to long calls, night, day and
+# evening, every kind of day, and the options that filter.
+ANSWER_QUESTIONS=()
+for target in 0 1 2; do
+    for duration in 0 2 5; do
+        for hour in 3 9 20; do
+            for day in 0 1 2; do
+                ANSWER_QUESTIONS+=("--target $target --duration $duration --hour $hour --day $day")
+            done
+        done
+    done
+done
+ANSWER_QUESTIONS+=("--target 0 --duration 1 --hour 10 --day 0 --area-code 030"
+                   "--target 0 --duration 1 --hour 10 --day 0 --area-code 0331"
+                   "--target 1 --duration 3 --hour 14 --day 0 --exclude-0190"
+                   "--target -1 --duration 1 --hour 20 --day 0"
+                   "--target 1 --duration -1 --hour -1 --day -1")
+
+# answer_all BIN DATA CACHE [EMULATOR...]: the JSON answers of BIN's kalvento-cli to every
+# question on the tables in DATA, each after a line naming it. The data helper answers the first
+# question from the tables and keeps the prepared copy in CACHE; kalvento-cli answers the others
+# from it, as it does after the first query of a data set.
+answer_all() {
+    local bin="$1" data="$2" cache="$3"
+    shift 3
+    local program="$bin/kalvento-cli-data" q
+    for q in "${ANSWER_QUESTIONS[@]}"; do
+        echo "# $q"
+        # shellcheck disable=SC2086 # the question is a list of words
+        XDG_CACHE_HOME="$cache" "$@" "$program" query --data "$data" --today 2026-12-14 --json $q ||
+            fail "kalvento-cli query $q ($bin)"
+        program="$bin/kalvento-cli"
+    done
+}
+
+# compare_answers AMD64_BIN ARM64_BIN: both builds answer the questions on the demo tables and on
+# a set 1000 times their size, and print the demo's round-the-clock table; everything must agree
+# byte for byte (the table as the text of its PDF page). The arm64 kalvento-cli also answers from
+# the prepared copy the amd64 one stored, which must be readable on either processor.
+compare_answers() {
+    local amd="$1" arm="$2" work set
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' RETURN
+    mkdir -p "$work/demo/data"
+    cp -r "$amd/data/de" "$work/demo/data/"
+    "$amd/kalvento-large-set" "$work/demo/data/de" "$work/large/data/de" ||
+        fail "kalvento-large-set"
+    for set in demo large; do
+        answer_all "$amd" "$work/$set/data/de" "$work/cache-amd64" >"$work/$set-amd64.txt"
+        answer_all "$arm" "$work/$set/data/de" "$work/cache-arm64" run_arm64 >"$work/$set-arm64.txt"
+        cmp "$work/$set-amd64.txt" "$work/$set-arm64.txt" ||
+            { diff "$work/$set-amd64.txt" "$work/$set-arm64.txt" | head -40 >&2
+              fail "die Antworten auf $set weichen ab"; }
+        # shellcheck disable=SC2086
+        XDG_CACHE_HOME="$work/cache-amd64" run_arm64 "$arm/kalvento-cli" query --data "$work/$set/data/de" \
+            --today 2026-12-14 --json ${ANSWER_QUESTIONS[0]} >"$work/$set-cross.txt" ||
+            fail "arm64 kalvento-cli auf der amd64-Kopie ($set)"
+        sed -n '2,/^# /p' "$work/$set-amd64.txt" | sed '$d' | cmp - "$work/$set-cross.txt" ||
+            fail "arm64 liest die amd64-Kopie von $set anders"
+        echo "$set: ${#ANSWER_QUESTIONS[@]} Antworten gleich ($(wc -c <"$work/$set-amd64.txt") Bytes)"
+    done
+
+    local arch runner
+    for arch in amd64 arm64; do
+        runner=()
+        [ "$arch" = arm64 ] && runner=(run_arm64)
+        mkdir -p "$work/home-$arch/data"
+        cp -r "$amd/data/de" "$work/home-$arch/data/"
+        local bin="$amd"
+        [ "$arch" = arm64 ] && bin="$arm"
+        QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config-$arch" "${runner[@]}" "$bin/kalvento-cli-gui" report \
+            --home "$work/home-$arch" --today 2026-12-14 --pdf "$work/table-$arch.pdf" ||
+            fail "kalvento-cli report ($arch)"
+        pdftotext -layout "$work/table-$arch.pdf" "$work/table-$arch.txt"
+    done
+    cmp "$work/table-amd64.txt" "$work/table-arm64.txt" ||
+        { diff "$work/table-amd64.txt" "$work/table-arm64.txt" | head -40 >&2
+          fail "der Text der Rund-um-die-Uhr-Tabelle weicht ab"; }
+    if cmp -s "$work/table-amd64.pdf" "$work/table-arm64.pdf"; then
+        echo "report: Seitentext und PDF-Datei gleich"
+    else
+        echo "report: Seitentext gleich ($(wc -l <"$work/table-amd64.txt") Zeilen); die PDF-Dateien unterscheiden sich"
+    fi
+}
