@@ -103,7 +103,8 @@ answer_all() {
 
 # compare_answers AMD64_BIN ARM64_BIN: both builds answer the questions on the demo tables and on
 # a set 1000 times their size, and print the demo's round-the-clock table; everything must agree
-# byte for byte (the table as the text of its PDF page). The arm64 kalvento-cli also answers from
+# byte for byte (the table as the text of its PDF page but for the time of printing; the PDF files
+# themselves differ, as they carry the time they were written). The arm64 kalvento-cli also answers from
 # the prepared copy the amd64 one stored, which must be readable on either processor.
 compare_answers() {
     local amd="$1" arm="$2" work set
@@ -139,7 +140,9 @@ compare_answers() {
         QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config-$arch" "${runner[@]}" "$bin/kalvento-cli-gui" report \
             --home "$work/home-$arch" --today 2026-12-14 --pdf "$work/table-$arch.pdf" ||
             fail "kalvento-cli report ($arch)"
-        pdftotext -layout "$work/table-$arch.pdf" "$work/table-$arch.txt"
+        # The head of the page shows the clock's time of printing, the only text that may differ.
+        pdftotext -layout "$work/table-$arch.pdf" - |
+            sed -E 's/[0-9]{2}\.[0-9]{2}\.[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}/TT.MM.JJ hh:mm:ss/g' >"$work/table-$arch.txt"
     done
     cmp "$work/table-amd64.txt" "$work/table-arm64.txt" ||
         { diff "$work/table-amd64.txt" "$work/table-arm64.txt" | head -40 >&2
