@@ -153,3 +153,29 @@ compare_answers() {
         echo "report: Seitentext gleich ($(wc -l <"$work/table-amd64.txt") Zeilen); die PDF-Dateien unterscheiden sich"
     fi
 }
+
+# check_arm64_tree PREFIX: the unpacked arm64 programs are arm64 files and answer a query from
+# the unpacked demo data under the emulator, the helper from the tables, kalvento-cli from the
+# prepared copy the helper stored, and (where a namespace of its own can be made) kalvento-cli
+# handing a query to its installed helper.
+check_arm64_tree() {
+    local prefix="$1" work f
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' RETURN
+    for f in bin/kalvento bin/kalvento-cli libexec/kalvento/kalvento-cli-data libexec/kalvento/kalvento-cli-gui \
+             "${INSTALL_LIBDIR:?}/kalvento/libkalvento-net.so"; do
+        file -b "$prefix/$f" | grep -q "ARM aarch64" || fail "$f ist kein arm64-Programm: $(file -b "$prefix/$f")"
+    done
+    local query=(query --target 1 --duration 0 --hour 20 --day 0 --today 2026-12-14 --data "$prefix/share/kalvento/data/de")
+    XDG_CACHE_HOME="$work/cache" run_arm64 "$prefix/libexec/kalvento/kalvento-cli-data" "${query[@]}" >"$work/helper.txt" ||
+        fail "kalvento-cli-data query unter Emulation"
+    grep -q "Deutsche Telekom" "$work/helper.txt" || fail "die Antwort nennt keine Tarife: $(cat "$work/helper.txt")"
+    XDG_CACHE_HOME="$work/cache" run_arm64 "$prefix/bin/kalvento-cli" "${query[@]}" >"$work/cli.txt" ||
+        fail "kalvento-cli query unter Emulation"
+    cmp -s "$work/helper.txt" "$work/cli.txt" || fail "kalvento-cli und sein Hilfsprogramm antworten verschieden"
+    if arm64_namespace_or_skip "kalvento-cli übergibt die Anfrage an sein Hilfsprogramm"; then
+        XDG_CACHE_HOME="$work/empty-cache" in_arm64_namespace "$prefix/bin/kalvento-cli" "${query[@]}" \
+            >"$work/handed.txt" || fail "kalvento-cli query mit Übergabe an das Hilfsprogramm unter Emulation"
+        cmp -s "$work/helper.txt" "$work/handed.txt" || fail "die übergebene Anfrage antwortet anders"
+    fi
+}
