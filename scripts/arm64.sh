@@ -83,16 +83,23 @@ ANSWER_QUESTIONS+=("--target 0 --duration 1 --hour 10 --day 0 --area-code 030"
                    "--target 1 --duration 3 --hour 14 --day 0 --exclude-0190"
                    "--target -1 --duration 1 --hour 20 --day 0"
                    "--target 1 --duration -1 --hour -1 --day -1")
+# On the large set every answer lists a thousand copies of the demo's rows (some 12 MB of JSON):
+# a few questions suffice there.
+LARGE_QUESTIONS=("--target 1 --duration 1 --hour 20 --day 0"
+                 "--target 0 --duration 5 --hour 9 --day 2"
+                 "--target 2 --duration 0 --hour 3 --day 1"
+                 "--target 0 --duration 1 --hour 10 --day 0 --area-code 030")
 
-# answer_all BIN DATA CACHE [EMULATOR...]: the JSON answers of BIN's kalvento-cli to every
-# question on the tables in DATA, each after a line naming it. The data helper answers the first
-# question from the tables and keeps the prepared copy in CACHE; kalvento-cli answers the others
-# from it, as it does after the first query of a data set.
+# answer_all BIN DATA CACHE QUESTIONS [EMULATOR...]: the JSON answers of BIN's kalvento-cli to
+# the questions of the array named QUESTIONS on the tables in DATA, each after a line naming it.
+# The data helper answers the first question from the tables and keeps the prepared copy in
+# CACHE; kalvento-cli answers the others from it, as it does after the first query of a data set.
 answer_all() {
     local bin="$1" data="$2" cache="$3"
-    shift 3
+    local -n questions="$4"
+    shift 4
     local program="$bin/kalvento-cli-data" q
-    for q in "${ANSWER_QUESTIONS[@]}"; do
+    for q in "${questions[@]}"; do
         echo "# $q"
         # shellcheck disable=SC2086 # the question is a list of words
         XDG_CACHE_HOME="$cache" "$@" "$program" query --data "$data" --today 2026-12-14 --json $q ||
@@ -114,19 +121,21 @@ compare_answers() {
     cp -r "$amd/data/de" "$work/demo/data/"
     "$amd/kalvento-large-set" "$work/demo/data/de" "$work/large/data/de" ||
         fail "kalvento-large-set"
+    local -A asked=([demo]=ANSWER_QUESTIONS [large]=LARGE_QUESTIONS)
     for set in demo large; do
-        answer_all "$amd" "$work/$set/data/de" "$work/cache-amd64" >"$work/$set-amd64.txt"
-        answer_all "$arm" "$work/$set/data/de" "$work/cache-arm64" run_arm64 >"$work/$set-arm64.txt"
+        local -n questions="${asked[$set]}"
+        answer_all "$amd" "$work/$set/data/de" "$work/cache-amd64" "${asked[$set]}" >"$work/$set-amd64.txt"
+        answer_all "$arm" "$work/$set/data/de" "$work/cache-arm64" "${asked[$set]}" run_arm64 >"$work/$set-arm64.txt"
         cmp "$work/$set-amd64.txt" "$work/$set-arm64.txt" ||
             { diff "$work/$set-amd64.txt" "$work/$set-arm64.txt" | head -40 >&2
               fail "die Antworten auf $set weichen ab"; }
         # shellcheck disable=SC2086
         XDG_CACHE_HOME="$work/cache-amd64" run_arm64 "$arm/kalvento-cli" query --data "$work/$set/data/de" \
-            --today 2026-12-14 --json ${ANSWER_QUESTIONS[0]} >"$work/$set-cross.txt" ||
+            --today 2026-12-14 --json ${questions[0]} >"$work/$set-cross.txt" ||
             fail "arm64 kalvento-cli auf der amd64-Kopie ($set)"
         sed -n '2,/^# /p' "$work/$set-amd64.txt" | sed '$d' | cmp - "$work/$set-cross.txt" ||
             fail "arm64 liest die amd64-Kopie von $set anders"
-        echo "$set: ${#ANSWER_QUESTIONS[@]} Antworten gleich ($(wc -c <"$work/$set-amd64.txt") Bytes)"
+        echo "$set: ${#questions[@]} Antworten gleich ($(wc -c <"$work/$set-amd64.txt") Bytes)"
     done
 
     local arch runner
