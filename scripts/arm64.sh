@@ -113,10 +113,10 @@ answer_all() {
 # byte for byte (the table as the text of its PDF page but for the time of printing; the PDF files
 # themselves differ, as they carry the time they were written). The arm64 kalvento-cli also answers from
 # the prepared copy the amd64 one stored, which must be readable on either processor.
-compare_answers() {
+compare_answers() (
     local amd="$1" arm="$2" work set
     work=$(mktemp -d)
-    trap 'rm -rf "$work"' RETURN
+    trap 'rm -rf "$work"' EXIT
     mkdir -p "$work/demo/data"
     cp -r "$amd/data/de" "$work/demo/data/"
     "$amd/kalvento-large-set" "$work/demo/data/de" "$work/large/data/de" ||
@@ -161,16 +161,16 @@ compare_answers() {
     else
         echo "report: Seitentext gleich ($(wc -l <"$work/table-amd64.txt") Zeilen); die PDF-Dateien unterscheiden sich"
     fi
-}
+)
 
 # check_arm64_tree PREFIX: the unpacked arm64 programs are arm64 files and answer a query from
 # the unpacked demo data under the emulator, the helper from the tables, kalvento-cli from the
 # prepared copy the helper stored, and (where a namespace of its own can be made) kalvento-cli
-# handing a query to its installed helper.
-check_arm64_tree() {
+# handing a query to its installed helper. A subshell for its EXIT trap, as compare_answers.
+check_arm64_tree() (
     local prefix="$1" work f
     work=$(mktemp -d)
-    trap 'rm -rf "$work"' RETURN
+    trap 'rm -rf "$work"' EXIT
     for f in bin/kalvento bin/kalvento-cli libexec/kalvento/kalvento-cli-data libexec/kalvento/kalvento-cli-gui \
              "${INSTALL_LIBDIR:?}/kalvento/libkalvento-net.so"; do
         file -b "$prefix/$f" | grep -q "ARM aarch64" || fail "$f ist kein arm64-Programm: $(file -b "$prefix/$f")"
@@ -187,4 +187,4 @@ check_arm64_tree() {
             >"$work/handed.txt" || fail "kalvento-cli query mit Übergabe an das Hilfsprogramm unter Emulation"
         cmp -s "$work/helper.txt" "$work/handed.txt" || fail "die übergebene Anfrage antwortet anders"
     fi
-}
+)
