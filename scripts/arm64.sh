@@ -45,7 +45,7 @@ in_arm64_namespace() {
         exec "$@"' bash "$magic" "$mask" "$qemu" "$@"
 }
 
-# Whether in_arm64_namespace works here; else says which checks are left out and why.
+# Whether in_arm64_namespace works here; else says which check is left out and why.
 arm64_namespace_or_skip() {
     in_arm64_namespace 2>/dev/null && return 0
     echo "ÜBERSPRUNGEN: $1: dieser Kernel erlaubt kein binfmt_misc in einem eigenen Benutzer-" \
@@ -54,16 +54,14 @@ arm64_namespace_or_skip() {
     return 1
 }
 
-# run_arm64_tests BUILD: ctest of the arm64 build, every test under the emulator. Where no
-# namespace of its own can be made, the tests that start other programs of the build cannot run
-# and are left out, with a line that says so.
+# run_arm64_tests BUILD: ctest of the arm64 build, every test under the emulator but those labelled
+# starts-programs: Debian 12's qemu-user refuses the clone() flags with which Qt's QProcess starts a
+# process (CLONE_VM|CLONE_VFORK|CLONE_PIDFD: EINVAL), so no test can start a program there. The
+# line below says so on every run.
 run_arm64_tests() {
-    local build="$1"
-    if arm64_namespace_or_skip "die Tests mit dem Label starts-programs"; then
-        in_arm64_namespace nice -n 10 ctest --test-dir "$build" --output-on-failure -j2
-    else
-        nice -n 10 ctest --test-dir "$build" --output-on-failure -j2 -LE starts-programs
-    fi
+    echo "ÜBERSPRUNGEN: die Tests mit dem Label starts-programs ($(ctest --test-dir "$1" -N -L starts-programs |
+        sed -n 's/^Total Tests: //p') Fälle): unter qemu-user startet QProcess keine Programme"
+    nice -n 10 ctest --test-dir "$1" --output-on-failure -j2 -LE starts-programs
 }
 
 # The questions of the answer comparison: every target, short to long calls, night, day and
