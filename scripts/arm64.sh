@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# What the arm64 scripts share (scripts/cross-arm64, scripts/test-arm64, scripts/package --arm64).
+# What the arm64 scripts share (scripts/cross-arm64, scripts/test-arm64, scripts/package).
 # Sourced; expects common.sh before it.
 
 ARM64_PACKAGES=(crossbuild-essential-arm64 qemu-user-static
@@ -54,14 +54,14 @@ arm64_namespace_or_skip() {
     return 1
 }
 
-# run_arm64_tests BUILD: ctest of the arm64 build, every test under the emulator but those labelled
-# starts-programs: Debian 12's qemu-user refuses the clone() flags with which Qt's QProcess starts a
-# process (CLONE_VM|CLONE_VFORK|CLONE_PIDFD: EINVAL), so no test can start a program there. The
-# line below says so on every run.
+# run_arm64_tests BUILD: ctest of the arm64 build, every test under the emulator. The build has
+# left out the tests that start programs of the build (Debian 12's qemu-user refuses the clone()
+# flags with which Qt's QProcess starts a process: CLONE_VM|CLONE_VFORK|CLONE_PIDFD, EINVAL) and
+# the window tests; the line below names them on every run.
 run_arm64_tests() {
-    echo "ÜBERSPRUNGEN: die Tests mit dem Label starts-programs ($(ctest --test-dir "$1" -N -L starts-programs |
-        sed -n 's/^Total Tests: //p') Fälle): unter qemu-user startet QProcess keine Programme"
-    nice -n 10 ctest --test-dir "$1" --output-on-failure -j2 -LE starts-programs
+    echo "ÜBERSPRUNGEN: $(cat "$1/left-out-tests.txt"): nicht für arm64 gebaut (unter qemu-user startet" \
+         "QProcess keine Programme; die Fenstertests brauchten unter Emulation länger als alle anderen)"
+    nice -n 10 ctest --test-dir "$1" --output-on-failure -j2
 }
 
 # The questions of the answer comparison: every target, short to long calls, night, day and
@@ -161,18 +161,27 @@ compare_answers() (
     fi
 )
 
-# check_arm64_tree PREFIX: the unpacked arm64 programs are arm64 files and answer a query from
-# the unpacked demo data under the emulator, the helper from the tables, kalvento-cli from the
-# prepared copy the helper stored, and (where a namespace of its own can be made) kalvento-cli
-# handing a query to its installed helper. A subshell for its EXIT trap, as compare_answers.
+# check_arm64_tree PREFIX: the unpacked programs are arm64 files, and the checks of an installed
+# tree (check_tree: units, desktop entry, metainfo, manual pages, queries, network module) pass on
+# them with every arm64 program started under the emulator, also those another one starts, in a
+# namespace of its own. Where the kernel allows none, only what runs without it, and a line says
+# so: the data helper answers a query from the unpacked demo data, and kalvento-cli answers it
+# from the prepared copy the helper stored. A subshell for its EXIT trap, as compare_answers.
 check_arm64_tree() (
     local prefix="$1" work f
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
     for f in bin/kalvento bin/kalvento-cli libexec/kalvento/kalvento-cli-data libexec/kalvento/kalvento-cli-gui \
              "${INSTALL_LIBDIR:?}/kalvento/libkalvento-net.so"; do
         file -b "$prefix/$f" | grep -q "ARM aarch64" || fail "$f ist kein arm64-Programm: $(file -b "$prefix/$f")"
     done
+    if arm64_namespace_or_skip "die Prüfungen des installierten Baums bis auf eine Anfrage"; then
+        # shellcheck disable=SC2016 # expanded by the shell in the namespace
+        in_arm64_namespace bash -c 'source "$1/scripts/common.sh" && source "$1/scripts/install-checks.sh" &&
+            INSTALL_LIBDIR="$2" && check_tree "$3"' bash "$ROOT" "$INSTALL_LIBDIR" "$prefix" ||
+            fail "die Prüfungen des installierten arm64-Baums"
+        return 0
+    fi
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
     local query=(query --target 1 --duration 0 --hour 20 --day 0 --today 2026-12-14 --data "$prefix/share/kalvento/data/de")
     XDG_CACHE_HOME="$work/cache" run_arm64 "$prefix/libexec/kalvento/kalvento-cli-data" "${query[@]}" >"$work/helper.txt" ||
         fail "kalvento-cli-data query unter Emulation"
@@ -180,9 +189,4 @@ check_arm64_tree() (
     XDG_CACHE_HOME="$work/cache" run_arm64 "$prefix/bin/kalvento-cli" "${query[@]}" >"$work/cli.txt" ||
         fail "kalvento-cli query unter Emulation"
     cmp -s "$work/helper.txt" "$work/cli.txt" || fail "kalvento-cli und sein Hilfsprogramm antworten verschieden"
-    if arm64_namespace_or_skip "kalvento-cli übergibt die Anfrage an sein Hilfsprogramm"; then
-        XDG_CACHE_HOME="$work/empty-cache" in_arm64_namespace "$prefix/bin/kalvento-cli" "${query[@]}" \
-            >"$work/handed.txt" || fail "kalvento-cli query mit Übergabe an das Hilfsprogramm unter Emulation"
-        cmp -s "$work/helper.txt" "$work/handed.txt" || fail "die übergebene Anfrage antwortet anders"
-    fi
 )
