@@ -24,7 +24,9 @@ set(QT_HOST_PATH /usr CACHE PATH "Qt installation of the build machine")
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "CMake packages of the build machine's Qt")
 
 # The arm64 programs the build runs (the demo tables, the pictures) and ctest's tests run under
-# the user-mode emulator. The arm64 libraries lie where the arm64 loader looks by itself
-# (multiarch); -L adds the cross toolchain's C library directory for anything not found there.
+# the user-mode emulator, with the arm64 loader and C library of the multiarch packages, below /
+# like every other arm64 library. Never the cross toolchain's copies (/usr/aarch64-linux-gnu):
+# they are another build of the C library, and its loader with the multiarch C library leaves
+# every thread start spinning for ever.
 find_program(KALVENTO_QEMU_AARCH64 qemu-aarch64-static REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${KALVENTO_QEMU_AARCH64};-L;/usr/aarch64-linux-gnu")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${KALVENTO_QEMU_AARCH64};-L;/")

@@ -19,10 +19,10 @@ install_arm64_packages() {
     install_packages "${ARM64_PACKAGES[@]}"
 }
 
-# Runs an arm64 program under the emulator; the arm64 libraries lie where the arm64 loader looks
-# (multiarch), the cross toolchain's C library is the fallback.
+# Runs an arm64 program under the emulator with the multiarch loader and libraries, as the build
+# does (cmake/arm64-linux-gnu.cmake says why not the cross toolchain's).
 run_arm64() {
-    qemu-aarch64-static -L /usr/aarch64-linux-gnu "$@"
+    qemu-aarch64-static -L / "$@"
 }
 
 # in_arm64_namespace COMMAND...: runs COMMAND where every arm64 program starts under the
