@@ -60,7 +60,7 @@ arm64_namespace_or_skip() {
 # the window tests; the line below names them on every run.
 run_arm64_tests() {
     echo "ÜBERSPRUNGEN: $(cat "$1/left-out-tests.txt"): nicht für arm64 gebaut (unter qemu-user startet" \
-         "QProcess keine Programme; die Fenstertests brauchten unter Emulation länger als alle anderen)"
+         "QProcess keine Programme; die Fenstertests für die Zeit der CI)"
     nice -n 10 ctest --test-dir "$1" --output-on-failure -j2
 }
 
