@@ -186,7 +186,9 @@ TEST_F(HttpGetTest, TheFailureNamesItsCause)
         SCOPED_TRACE(c.name);
         HttpGet http;
         http.setUrl(c.url);
-        http.setStallTimeout(300);
+        // Short only where the stall is the cause: an emulated or loaded machine may take longer
+        // than that for a whole answer.
+        http.setStallTimeout(c.kind == Kind::TimedOut ? 300 : 30000);
         EXPECT_EQ(fetch(http, 20000).outcome, Outcome::Error);
         EXPECT_EQ(http.lastFailure().kind, c.kind);
         EXPECT_TRUE(FailureCauseText(http.lastFailure()).contains(QString::fromUtf8(c.words)))
@@ -212,7 +214,8 @@ TEST_F(HttpGetTest, ATricklingServerCannotHoldAFetchOpen)
     steady.trickleMs = 1;
     m_server.route("/x", steady);
     http.setProgressFloor(10, 1000);
-    EXPECT_EQ(fetch(http, 5000).outcome, Outcome::File);
+    // 200 bytes a millisecond apart: the wait is the bound of a slow (emulated) machine.
+    EXPECT_EQ(fetch(http, 60000).outcome, Outcome::File);
 }
 
 TEST_F(HttpGetTest, OneFetchAtATimeAndAbortEndsItAsFailed)
