@@ -16,7 +16,7 @@ install_arm64_packages() {
         "${sudo[@]}" dpkg --add-architecture arm64
         "${sudo[@]}" apt-get update -qq
     fi
-    install_packages "${ARM64_PACKAGES[@]}"
+    apt_install "${ARM64_PACKAGES[@]}"
 }
 
 # Runs an arm64 program under the emulator with the multiarch loader and libraries, as the build

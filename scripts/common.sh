@@ -49,6 +49,14 @@ install_telephony_packages() {
     fi
 }
 
+# step NAME COMMAND...: runs the command and says how long it took, so a slow step shows.
+step() {
+    local name=$1 start=$SECONDS
+    shift
+    "$@"
+    echo "== $name: $((SECONDS - start)) s" >&2
+}
+
 # configure_and_build PRESET [TARGET...]
 configure_and_build() {
     local preset="$1"; shift
