@@ -4,7 +4,7 @@
 // '+' and %XX decoded), and answered from the demo data. Every answer is a JSON object, and no
 // request makes the service fail (500).
 #include "FuzzSupport.h"
-#include "cli/LookupAnswers.h"
+#include "serve/LookupAnswers.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

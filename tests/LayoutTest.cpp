@@ -23,7 +23,7 @@ namespace {
 
 const fs::path kSrc = fs::path(KALVENTO_SOURCE_DIR) / "src";
 
-// What each folder may include besides itself. "gui" may use everything, "cli" everything but gui.
+// What each folder may include besides itself. "gui" may use everything but serve, "cli" everything but gui.
 const std::map<std::string, std::set<std::string>> kMayUse = {
     {"core", {}},
     {"tariffdb", {"core"}},
@@ -35,7 +35,9 @@ const std::map<std::string, std::set<std::string>> kMayUse = {
     {"report", {"core", "engine", "banner", "settings"}},
     {"shell", {"core"}},
     {"net", {"core"}},
-    {"cli", {"core", "tariffdb", "engine", "archive", "banner", "settings", "update", "report", "shell"}},
+    {"serve", {"core", "tariffdb", "engine"}},
+    {"cli",
+     {"core", "tariffdb", "engine", "archive", "banner", "settings", "update", "report", "shell", "serve"}},
     {"gui", {"core", "tariffdb", "engine", "archive", "banner", "settings", "update", "report", "shell"}},
 };
 

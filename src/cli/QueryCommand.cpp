@@ -3,9 +3,9 @@
 // prints. Built into kalvento-cli, which answers from the prepared copy of the data set, and
 // into the helper kalvento-cli-data, which also reads the tables.
 #include "cli/CliCommand.h"
-#include "cli/QueryAnswer.h"
 #include "core/ProgramDir.h"
 #include "engine/PreparedTarifsCache.h"
+#include "engine/QueryAnswer.h"
 #include "engine/TarifQuery.h"
 #include "settings/OwnAreaCode.h"
 #include "tariffdb/DataSwap.h"

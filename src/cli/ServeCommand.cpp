@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/CliCommand.h"
-#include "cli/LookupService.h"
+#include "serve/LookupService.h"
 #include "settings/OwnAreaCode.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include "core/MessageService.h"
 #include "core/ProgramDir.h"
 #include "engine/RankTarifs.h"
-#include "engine/TarifQuery.h"
 #include "gui/Accessibility.h"
 #include "gui/Artwork.h"
+#include "gui/TSearchPanel.h"
 #include "gui/TUrlLabel.h"
 #include "gui/TarifGrid.h"
 #include "gui/TfrmInfo.h"
@@ -22,14 +22,11 @@
 #include "shell/ShellHooks.h"
 #include "tariffdb/DbIni.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -50,9 +47,6 @@ namespace {
 constexpr QSize kClientSize(498 - 2 * 3, 382 - 2 * 3);
 constexpr int kGradientHeight = 151;
 constexpr int kMainGradientSteps = 96;
-// While a number is entered, the result list gives up this much of its height to the row with
-// the digits to dial, which takes the place below the comparison row.
-constexpr int kDialRowHeight = 26;
 
 const QString kHomeOffline = QStringLiteral(
     "Bitte zunächst eine Online-Verbindung herstellen,\r\num die Produkt-Homepage aufzurufen!");
@@ -61,41 +55,6 @@ QPushButton* makeFaceButton(QWidget* parent, const char* name, const QString& te
 {
     return MakeButton(parent, name, text, place, KColor::ButtonFace);
 }
-
-QLabel* makeLabel(QWidget* parent, const QString& text, const QPoint& at, const QFont& font,
-                  const QColor& colour = Qt::black)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    SetTextColour(label, colour);
-    label->move(at);
-    label->adjustSize();
-    return label;
-}
-
-// A selector whose drop-down list gets the key filter only when it first opens: the list is
-// made on first use, and asking for it earlier would build four lists while the program starts.
-class FilteredSelector : public QComboBox
-{
-public:
-    FilteredSelector(QObject* keyFilter, QWidget* parent) : QComboBox(parent), m_keyFilter(keyFilter)
-    {
-        installEventFilter(keyFilter);
-    }
-
-    void showPopup() override
-    {
-        if (!m_listFiltered) {
-            view()->installEventFilter(m_keyFilter);
-            m_listFiltered = true;
-        }
-        QComboBox::showPopup();
-    }
-
-private:
-    QObject* m_keyFilter;
-    bool m_listFiltered = false;
-};
 
 } // namespace
 
@@ -147,8 +106,8 @@ TfrmMain::TfrmMain(Clock clock, QWidget* parent)
     // Every later step relies on the program directory; store it again now that it is settled.
     SetProgramDir(ProgramDir());
     KeyScrambler();
-    m_cbTarget->setCurrentIndex(0);
-    m_cbDauer->setCurrentIndex(3);
+    m_searchPanel->cbTarget()->setCurrentIndex(0);
+    m_searchPanel->cbDauer()->setCurrentIndex(3);
     Updates().DeleteLeftoverDownloads();
     ClearBannerSlots();
 
@@ -173,16 +132,6 @@ TfrmMain::TfrmMain(Clock clock, QWidget* parent)
 
 TfrmMain::~TfrmMain() = default;
 
-QComboBox* TfrmMain::makeSelector(const char* name, const QStringList& entries, int x, int width)
-{
-    auto* combo = new FilteredSelector(this, m_tarifPanel);
-    combo->setObjectName(QString::fromLatin1(name));
-    combo->addItems(entries);
-    combo->setGeometry(x, 35, width, 21);
-    combo->setMaxVisibleItems(24);
-    return combo;
-}
-
 void TfrmMain::createControls()
 {
     m_header = new QLabel(this);
@@ -203,31 +152,14 @@ void TfrmMain::createControls()
     m_tarifPanel->setGeometry(9, 90, 470, 216);
     SetBackground(m_tarifPanel, KColor::TarifPanel);
 
-    auto* heading = makeLabel(m_tarifPanel, QStringLiteral("GÜNSTIGSTE CALL-BY-CALL ANBIETER"), {10, 5},
+    auto* heading = MakeLabel(m_tarifPanel, QStringLiteral("GÜNSTIGSTE CALL-BY-CALL ANBIETER"), {10, 5},
                               VerdanaPixels(11, true));
     heading->setObjectName(QStringLiteral("Heading"));
     const QFont small = VerdanaPixels(9);
-    makeLabel(m_tarifPanel, QStringLiteral("Gesprächsziel"), {10, 21}, small)
-        ->setObjectName(QStringLiteral("LblTarget"));
-    makeLabel(m_tarifPanel, QStringLiteral("Gesprächsdauer"), {121, 21}, small)
-        ->setObjectName(QStringLiteral("LblDauer"));
-    makeLabel(m_tarifPanel, QStringLiteral("Uhrzeit"), {308, 21}, small)
-        ->setObjectName(QStringLiteral("LblZeit"));
-    makeLabel(m_tarifPanel, QStringLiteral("Wochentag"), {361, 21}, small)
-        ->setObjectName(QStringLiteral("LblDayRange"));
-
-    m_cbTarget = makeSelector("cbTarget", TargetTexts(), 10, 101);
-    m_cbDauer = makeSelector("cbDauer", DurationTexts(), 121, 111);
-    QStringList hours;
-    for (int h = 0; h < 24; ++h)
-        hours << QString::number(h);
-    m_cbZeit = makeSelector("cbZeit", hours, 306, 45);
-    m_cbDayRange = makeSelector("cbDayRange", DayRangeTexts(), 360, 99);
-    // Only the user's choices search; the program sets the selectors without a search.
-    connect(m_cbTarget, &QComboBox::activated, this, [this] { ListTarifs(); });
-    connect(m_cbZeit, &QComboBox::activated, this, [this] { ListTarifs(); });
-    connect(m_cbDayRange, &QComboBox::activated, this, [this] { ListTarifs(); });
-    connect(m_cbDauer, &QComboBox::activated, this, [this] { RankAgain(); });
+    m_searchPanel = new TSearchPanel(m_result, this);
+    m_searchPanel->createSelectors(m_tarifPanel);
+    connect(m_searchPanel, &TSearchPanel::searchRequested, this, &TfrmMain::ListTarifs);
+    connect(m_searchPanel, &TSearchPanel::rankRequested, this, &TfrmMain::RankAgain);
 
     m_tarifList = new TarifTable(m_tarifPanel);
     m_tarifList->setObjectName(QStringLiteral("TarifList"));
@@ -250,9 +182,9 @@ void TfrmMain::createControls()
     connect(m_btnReport, &QPushButton::clicked, this, &TfrmMain::reportRequested);
 
     auto* disclaimer =
-        makeLabel(m_tarifPanel, QStringLiteral("Alle Angaben ohne Gewähr!"), {11, 199}, small, KColor::Grey);
+        MakeLabel(m_tarifPanel, QStringLiteral("Alle Angaben ohne Gewähr!"), {11, 199}, small, KColor::Grey);
     disclaimer->setObjectName(QStringLiteral("Disclaimer"));
-    auto* support = makeLabel(m_tarifPanel, QStringLiteral("Tarif-Hinweise bitte per E-Mail an "), {163, 199},
+    auto* support = MakeLabel(m_tarifPanel, QStringLiteral("Tarif-Hinweise bitte per E-Mail an "), {163, 199},
                               small, KColor::Grey);
     support->setObjectName(QStringLiteral("SupportText"));
     m_supportLink =
@@ -290,19 +222,17 @@ void TfrmMain::createControls()
             ShowMessage(MessageKind::Information, kHomeOffline);
     });
 
-    // Read by the search as the caller's own area code; the settings fill it.
-    m_edAreaCode = new QLineEdit(this);
-    m_edAreaCode->setObjectName(QStringLiteral("EdAreaCode"));
-    m_edAreaCode->hide();
-    createNumberControls();
+    m_searchPanel->createNumberControls(this, m_tarifPanel, m_btnSetup, m_btnInfo, m_tarifList,
+                                        m_compareList);
 
     // Tab walks the controls in reading order, row by row, and around.
+    const TSearchPanel& search = *m_searchPanel;
     const QList<QWidget*> order = {
-        m_btnSetup,     m_edNumber,    m_btnInfo,     m_btnHelp,    // the row under the logo
-        m_cbTarget,     m_cbDauer,     m_cbZeit,      m_cbDayRange, // the selectors
-        m_tarifList,    m_btnCopyDial,                              // the result
-        m_cbIgnore0190, m_btnReport,   m_supportLink,               // under the grids
-        m_homeLink,                                                 // the foot of the window
+        m_btnSetup,        search.edNumber(),    m_btnInfo,       m_btnHelp, // the row under the logo
+        search.cbTarget(), search.cbDauer(),     search.cbZeit(), search.cbDayRange(), // the selectors
+        m_tarifList,       search.btnCopyDial(),                                       // the result
+        m_cbIgnore0190,    m_btnReport,          m_supportLink,                        // under the grids
+        m_homeLink, // the foot of the window
     };
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -313,122 +243,64 @@ void TfrmMain::setupAccessibility()
 {
     m_header->setAccessibleName(QStringLiteral("Kalvento – Telefon Call-by-Call Tarif-Ratgeber"));
     m_tarifPanel->setAccessibleName(QStringLiteral("Günstigste Call-by-Call Anbieter"));
-    const std::pair<const char*, QComboBox*> selectors[] = {{"LblTarget", m_cbTarget},
-                                                            {"LblDauer", m_cbDauer},
-                                                            {"LblZeit", m_cbZeit},
-                                                            {"LblDayRange", m_cbDayRange}};
-    for (const auto& [label, box] : selectors)
-        LabelControl(m_tarifPanel->findChild<QLabel*>(QLatin1String(label)), box);
+    m_searchPanel->setupAccessibility(m_tarifPanel);
     MarkAccessibleGrid(m_tarifList, QStringLiteral("Günstigste Anbieter"));
     MarkAccessibleGrid(m_compareList, QStringLiteral("Vergleich mit Deutsche Telekom"));
 }
 
-void TfrmMain::createNumberControls()
+QComboBox* TfrmMain::cbTarget() const
 {
-    // The number field and its label fill the free middle of the row of buttons under the logo.
-    auto* label = makeLabel(this, QStringLiteral("&Rufnummer"), {0, 0}, VerdanaPixels(11, true));
-    label->setObjectName(QStringLiteral("NumberLabel"));
-    label->move(m_btnSetup->geometry().right() + 9, 65 + (22 - label->height()) / 2);
-    m_edNumber = new QLineEdit(this);
-    m_edNumber->setObjectName(QStringLiteral("EdNumber"));
-    const int left = label->geometry().right() + 6;
-    m_edNumber->setGeometry(left, 65, m_btnInfo->x() - 9 - left, 22);
-    m_edNumber->setAccessibleName(QStringLiteral("Rufnummer"));
-    m_edNumber->setToolTip(
-        QStringLiteral("Rufnummer eingeben oder einfügen: das Gesprächsziel folgt aus ihr"));
-    label->setBuddy(m_edNumber);
-    connect(m_edNumber, &QLineEdit::textChanged, this, [this] { readNumber(); });
-
-    // The digits to dial, under the comparison row; hidden while no number is entered.
-    m_dialRow = new QWidget(m_tarifPanel);
-    m_dialRow->setObjectName(QStringLiteral("DialRow"));
-    m_dialRow->setGeometry(10, m_compareList->y() + m_compareList->height() + 3 - kDialRowHeight, 449,
-                           kDialRowHeight - 2);
-    m_dialText = new QLabel(m_dialRow);
-    m_dialText->setObjectName(QStringLiteral("DialText"));
-    m_dialText->setGeometry(0, 0, 360, m_dialRow->height());
-    m_dialText->setWordWrap(true);
-    m_dialText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_dialText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_dialText->setAccessibleName(QStringLiteral("Wählnummer"));
-    m_btnCopyDial = makeFaceButton(m_dialRow, "BtnCopyDial", QStringLiteral("KOPIEREN"),
-                                   QRect(364, (m_dialRow->height() - 18) / 2, 80, 18));
-    m_btnCopyDial->setAccessibleName(QStringLiteral("Wählnummer kopieren"));
-    m_btnCopyDial->setToolTip(QStringLiteral("Die Ziffern ohne Leerzeichen in die Zwischenablage (Strg+C)"));
-    connect(m_btnCopyDial, &QPushButton::clicked, this, &TfrmMain::CopyDial);
-    m_dialRow->hide();
-    // Ctrl+C copies the digits while they show; a field with selected text keeps its own copy.
-    m_copyShortcut = new QShortcut(QKeySequence::Copy, this, this, &TfrmMain::CopyDial);
-    m_copyShortcut->setEnabled(false);
-    connect(m_tarifList, &QTableWidget::currentCellChanged, this, [this] { showDial(); });
+    return m_searchPanel->cbTarget();
 }
 
-void TfrmMain::readNumber()
+QComboBox* TfrmMain::cbDauer() const
 {
-    m_number = ReadPhoneNumber(m_edNumber->text(), m_edAreaCode->text());
-    // A refused or emptied number leaves the search as it was.
-    if (m_number.Number && m_number.Number->Target != m_cbTarget->currentIndex()) {
-        m_cbTarget->setCurrentIndex(m_number.Number->Target);
-        ListTarifs();
-    }
-    showDial();
+    return m_searchPanel->cbDauer();
 }
 
-void TfrmMain::showDial()
+QComboBox* TfrmMain::cbZeit() const
 {
-    const bool shown = m_number.Number || !m_number.Refusal.isEmpty();
-    if (shown != m_dialRow->isVisible()) {
-        // The list gives the row its height while it shows, and takes it back after.
-        const int shift = shown ? -kDialRowHeight : kDialRowHeight;
-        m_tarifList->resize(m_tarifList->width(), m_tarifList->height() + shift);
-        m_compareList->move(m_compareList->x(), m_compareList->y() + shift);
-        m_dialRow->setVisible(shown);
-    }
-    const QString digits = dialDigits();
-    if (!digits.isEmpty()) {
-        const int row = m_tarifList->currentRow();
-        m_dialText->setFont(VerdanaPixels(13, true));
-        SetTextColour(m_dialText, Qt::black);
-        m_dialText->setText(QStringLiteral("Wählen: ") +
-                            DialText(m_result.Rows[size_t(row)].Vorwahl, *m_number.Number));
-    } else {
-        m_dialText->setFont(VerdanaPixels(10, !m_number.Number));
-        SetTextColour(m_dialText, m_number.Number ? Qt::black : KColor::Maroon);
-        m_dialText->setText(m_number.Number ? QStringLiteral("Kein Tarif für diese Auswahl.")
-                                            : m_number.Refusal);
-    }
-    m_btnCopyDial->setVisible(!digits.isEmpty());
-    m_copyShortcut->setEnabled(!digits.isEmpty());
+    return m_searchPanel->cbZeit();
+}
+
+QComboBox* TfrmMain::cbDayRange() const
+{
+    return m_searchPanel->cbDayRange();
+}
+
+QLineEdit* TfrmMain::edNumber() const
+{
+    return m_searchPanel->edNumber();
+}
+
+QLabel* TfrmMain::dialLabel() const
+{
+    return m_searchPanel->dialLabel();
+}
+
+QPushButton* TfrmMain::btnCopyDial() const
+{
+    return m_searchPanel->btnCopyDial();
 }
 
 QString TfrmMain::dialDigits() const
 {
-    const int row = m_tarifList->currentRow();
-    if (!m_number.Number || row < 0 || size_t(row) >= m_result.Rows.size())
-        return {};
-    return DialDigits(m_result.Rows[size_t(row)].Vorwahl, *m_number.Number);
+    return m_searchPanel->dialDigits();
 }
 
 void TfrmMain::CopyDial()
 {
-    const QString digits = dialDigits();
-    if (!digits.isEmpty())
-        QGuiApplication::clipboard()->setText(digits);
+    m_searchPanel->CopyDial();
 }
 
 QString TfrmMain::callerAreaCode() const
 {
-    return m_edAreaCode->text();
+    return m_searchPanel->callerAreaCode();
 }
 
 void TfrmMain::setCallerAreaCode(const QString& code)
 {
-    if (code == m_edAreaCode->text())
-        return;
-    m_edAreaCode->setText(code);
-    // A number without its area code, or in the old or new own area, reads differently now.
-    if (!m_edNumber->text().isEmpty())
-        readNumber();
+    m_searchPanel->setCallerAreaCode(code);
 }
 
 void TfrmMain::createTray()
@@ -482,13 +354,8 @@ void TfrmMain::setTrayProbe(TrayProbe probe)
 
 TarifQuery TfrmMain::query() const
 {
-    TarifQuery q;
-    q.Target = m_cbTarget->currentIndex();
-    q.DurationIndex = m_cbDauer->currentIndex();
-    q.Hour = m_cbZeit->currentIndex();
-    q.DayRange = m_cbDayRange->currentIndex();
+    TarifQuery q = m_searchPanel->query();
     q.Exclude0190 = m_cbIgnore0190->isChecked();
-    q.CallerAreaCode = m_edAreaCode->text();
     return q;
 }
 
@@ -504,7 +371,7 @@ void TfrmMain::ListTarifs()
         throw;
     }
     ShowTarifResult(m_tarifList, m_compareList, m_result);
-    showDial();
+    m_searchPanel->showDial();
     Q_EMIT resultShown();
 }
 
@@ -512,7 +379,7 @@ void TfrmMain::RankAgain()
 {
     RankTarifs(m_result, query());
     ShowTarifResult(m_tarifList, m_compareList, m_result);
-    showDial();
+    m_searchPanel->showDial();
     Q_EMIT resultShown();
 }
 
@@ -528,22 +395,22 @@ void TfrmMain::setIgnore0190(bool on)
 
 int TfrmMain::tarifTarget() const
 {
-    return m_cbTarget->currentIndex();
+    return cbTarget()->currentIndex();
 }
 
 void TfrmMain::setTarifTarget(int index)
 {
-    m_cbTarget->setCurrentIndex(index >= 0 && index < m_cbTarget->count() ? index : -1);
+    cbTarget()->setCurrentIndex(index >= 0 && index < cbTarget()->count() ? index : -1);
 }
 
 int TfrmMain::tarifDauer() const
 {
-    return m_cbDauer->currentIndex();
+    return cbDauer()->currentIndex();
 }
 
 void TfrmMain::setTarifDauer(int index)
 {
-    m_cbDauer->setCurrentIndex(index >= 0 && index < m_cbDauer->count() ? index : -1);
+    cbDauer()->setCurrentIndex(index >= 0 && index < cbDauer()->count() ? index : -1);
 }
 
 void TfrmMain::setCaption(const QString& caption)
@@ -625,9 +492,7 @@ void TfrmMain::showEvent(QShowEvent* event)
         FitOnScreen(this);
         m_tarifList->setFocus();
     }
-    const QDateTime now = m_clock();
-    m_cbZeit->setCurrentIndex(now.time().hour());
-    m_cbDayRange->setCurrentIndex(DayRangeOf(now.date()));
+    m_searchPanel->followClock(m_clock());
     QMetaObject::invokeMethod(this, &TfrmMain::StartupMessage, Qt::QueuedConnection);
 }
 
@@ -674,18 +539,6 @@ void TfrmMain::paintEvent(QPaintEvent*)
                        int(255 + (KColor::Teal.blue() - 255) * t));
         p.fillRect(0, y0, width(), y1 - y0, c);
     }
-}
-
-bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
-{
-    // Typed characters never change a selector (neither closed nor with its list open);
-    // navigation keys still work.
-    if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (!key->text().isEmpty() && key->text().at(0).isPrint())
-            return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void TfrmMain::MainTimerTimer()

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include "engine/PhoneNumber.h"
 #include "engine/TarifQuery.h"
 #include "engine/TarifRow.h"
 #include "shell/MainTick.h"
@@ -18,17 +17,17 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QShortcut;
 class QSystemTrayIcon;
 class QTableWidget;
 class QTimer;
+class TSearchPanel;
 class TfrmSetup;
 class TUrlLabel;
 
-// The main window: the four selectors of a tariff search, the 0190/0900 box, the result grids,
-// the buttons to the other windows and the web, the banner place, the main timer and the tray
-// icon. It computes nothing about tariffs: each change hands a TarifQuery to the search and
-// shows the TarifResult.
+// The main window: the search panel (TSearchPanel: the selectors, the number field, the dial
+// line), the 0190/0900 box, the result grids, the buttons to the other windows and the web, the
+// banner place, the main timer and the tray icon. It computes nothing about tariffs: each change
+// hands a TarifQuery to the search and shows the TarifResult.
 //
 // Closing it saves the settings and then hides it in the tray (minimises it while the desktop has
 // no notification area), or, with QuitOnClose, asks and ends the program (terminationRequested).
@@ -88,19 +87,20 @@ public:
     QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
 
     // Controls other parts of the program place or drive.
-    QComboBox* cbTarget() const { return m_cbTarget; }
-    QComboBox* cbDauer() const { return m_cbDauer; }
-    QComboBox* cbZeit() const { return m_cbZeit; }
-    QComboBox* cbDayRange() const { return m_cbDayRange; }
+    TSearchPanel* searchPanel() const { return m_searchPanel; }
+    QComboBox* cbTarget() const;
+    QComboBox* cbDauer() const;
+    QComboBox* cbZeit() const;
+    QComboBox* cbDayRange() const;
     QCheckBox* cbIgnore0190() const { return m_cbIgnore0190; }
     QTableWidget* tarifList() const { return m_tarifList; }
     QTableWidget* compareList() const { return m_compareList; }
     QFrame* tarifPanel() const { return m_tarifPanel; }
     QWidget* bannerPanel() const { return m_bannerPanel; }
     QLabel* bottomLabel() const { return m_bottomLabel; }
-    QLineEdit* edNumber() const { return m_edNumber; }
-    QLabel* dialLabel() const { return m_dialText; }
-    QPushButton* btnCopyDial() const { return m_btnCopyDial; }
+    QLineEdit* edNumber() const;
+    QLabel* dialLabel() const;
+    QPushButton* btnCopyDial() const;
     QMenu* trayMenu() const { return m_trayMenu; }
     QTimer* mainTimer() const { return m_mainTimer; }
     const MainTick& mainTick() const { return m_tick; }
@@ -137,7 +137,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createControls();
@@ -147,10 +146,6 @@ private:
     void applyTrayIcon();
     void on0190Changed(bool checked);
     void saveSettings();
-    QComboBox* makeSelector(const char* name, const QStringList& entries, int x, int width);
-    void createNumberControls();
-    void readNumber();
-    void showDial();
 
     Clock m_clock;
     Search m_search;
@@ -165,18 +160,13 @@ private:
     bool m_trayApplyPending = false;
     bool m_trayAfterStart = false;
     bool m_painted = false;
-    // The number field read with the own area code: a number, or the reason it was refused.
-    NumberReading m_number;
 
     QLabel* m_header = nullptr;
     QPushButton* m_btnSetup = nullptr;
     QPushButton* m_btnInfo = nullptr;
     QPushButton* m_btnHelp = nullptr;
     QFrame* m_tarifPanel = nullptr;
-    QComboBox* m_cbTarget = nullptr;
-    QComboBox* m_cbDauer = nullptr;
-    QComboBox* m_cbZeit = nullptr;
-    QComboBox* m_cbDayRange = nullptr;
+    TSearchPanel* m_searchPanel = nullptr;
     QTableWidget* m_tarifList = nullptr;
     QTableWidget* m_compareList = nullptr;
     QCheckBox* m_cbIgnore0190 = nullptr;
@@ -185,12 +175,6 @@ private:
     QLabel* m_bottomLabel = nullptr;
     QWidget* m_bannerPanel = nullptr;
     TUrlLabel* m_homeLink = nullptr;
-    QLineEdit* m_edAreaCode = nullptr;
-    QLineEdit* m_edNumber = nullptr;
-    QWidget* m_dialRow = nullptr;
-    QLabel* m_dialText = nullptr;
-    QPushButton* m_btnCopyDial = nullptr;
-    QShortcut* m_copyShortcut = nullptr;
     QSystemTrayIcon* m_trayIcon = nullptr;
     QMenu* m_trayMenu = nullptr;
     QTimer* m_mainTimer = nullptr;

@@ -2,6 +2,7 @@
 #include "gui/UiStyle.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
@@ -162,6 +163,17 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, 
     button->setGeometry(place);
     SetButtonFace(button, face);
     return button;
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, const QPoint& at, const QFont& font,
+                  const QColor& colour)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    SetTextColour(label, colour);
+    label->move(at);
+    label->adjustSize();
+    return label;
 }
 
 void SetBackground(QWidget* widget, const QColor& colour)

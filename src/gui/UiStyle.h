@@ -4,7 +4,9 @@
 #include <QFont>
 #include <QString>
 
+class QLabel;
 class QPainter;
+class QPoint;
 class QPushButton;
 class QRect;
 class QWidget;
@@ -53,6 +55,9 @@ void SetButtonFace(QWidget* button, const QColor& face);
 // A push button with a flat face of the given colour and a raised edge, named and placed in its parent.
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, const QRect& place,
                         const QColor& face);
+// A label of the given font and text colour, sized to its text, at a place in its parent.
+QLabel* MakeLabel(QWidget* parent, const QString& text, const QPoint& at, const QFont& font,
+                  const QColor& colour = Qt::black);
 // A plain background colour for a widget and its children, with a text colour that reads on it.
 void SetBackground(QWidget* widget, const QColor& colour);
 // Foreground text colour of a label-like widget.

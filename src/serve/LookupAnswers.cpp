@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/LookupAnswers.h"
+#include "serve/LookupAnswers.h"
 
-#include "cli/QueryAnswer.h"
 #include "core/Errors.h"
+#include "engine/QueryAnswer.h"
 
 #include <QJsonDocument>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/LookupConnections.h"
+#include "serve/LookupConnections.h"
 
 #include <sys/ioctl.h>
 #include <sys/socket.h>

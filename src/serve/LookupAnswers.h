@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include "cli/LookupDataSet.h"
-#include "cli/LookupMetrics.h"
-#include "cli/LookupService.h"
+#include "serve/LookupDataSet.h"
+#include "serve/LookupMetrics.h"
+#include "serve/LookupService.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/LookupDataSet.h"
+#include "serve/LookupDataSet.h"
 
 #include "core/Errors.h"
 #include "tariffdb/DbIni.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/LookupAnswerCache.h"
+#include "serve/LookupAnswerCache.h"
 
 bool AnswerCache::cached(const QByteArray& key, QByteArray& answer)
 {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/LookupService.h"
+#include "serve/LookupService.h"
 
 #include "core/ProgramDir.h"
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include "cli/LookupAnswerCache.h"
-#include "cli/LookupService.h"
 #include "engine/TarifEngine.h"
+#include "serve/LookupAnswerCache.h"
+#include "serve/LookupService.h"
 #include "tariffdb/DataSwap.h"
 #include "tariffdb/TariffDatabase.h"
 

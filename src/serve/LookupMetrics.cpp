@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/LookupMetrics.h"
+#include "serve/LookupMetrics.h"
 
 void ServiceMetrics::count(int status, std::chrono::nanoseconds took)
 {

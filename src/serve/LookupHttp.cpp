@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The HTTP front of the lookup service: the listening socket, libmicrohttpd and its framing, the
 // signals that end the service. What is answered is LookupAnswers' business.
-#include "cli/LookupService.h"
+#include "serve/LookupService.h"
 
 #include <QString>
 
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
-#include "cli/LookupAnswers.h"
-#include "cli/LookupConnections.h"
-#include "cli/LookupMetrics.h"
+#include "serve/LookupAnswers.h"
+#include "serve/LookupConnections.h"
+#include "serve/LookupMetrics.h"
 #include "tariffdb/TariffDatabase.h"
 
 #include <QLibrary>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include "cli/QueryAnswer.h"
+#include "engine/QueryAnswer.h"
 
 #include <QByteArray>
 #include <cstddef>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/QueryAnswer.h"
+#include "engine/QueryAnswer.h"
 
 #include "engine/WholeCall.h"
 #include "tariffdb/DbIni.h"

@@ -1,0 +1,249 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "gui/TSearchPanel.h"
+
+#include "core/Formats.h"
+#include "gui/Accessibility.h"
+#include "gui/UiStyle.h"
+#include "tariffdb/DbIni.h"
+
+#include <QAbstractItemView>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableWidget>
+
+namespace {
+
+// While a number is entered, the result list gives up this much of its height to the row with
+// the digits to dial, which takes the place below the comparison row.
+constexpr int kDialRowHeight = 26;
+
+// A selector whose drop-down list gets the key filter only when it first opens: the list is
+// made on first use, and asking for it earlier would build four lists while the program starts.
+class FilteredSelector : public QComboBox
+{
+public:
+    FilteredSelector(QObject* keyFilter, QWidget* parent) : QComboBox(parent), m_keyFilter(keyFilter)
+    {
+        installEventFilter(keyFilter);
+    }
+
+    void showPopup() override
+    {
+        if (!m_listFiltered) {
+            view()->installEventFilter(m_keyFilter);
+            m_listFiltered = true;
+        }
+        QComboBox::showPopup();
+    }
+
+private:
+    QObject* m_keyFilter;
+    bool m_listFiltered = false;
+};
+
+} // namespace
+
+TSearchPanel::TSearchPanel(const TarifResult& result, QObject* parent) : QObject(parent), m_result(result)
+{
+    setObjectName(QStringLiteral("SearchPanel"));
+}
+
+QComboBox* TSearchPanel::makeSelector(QWidget* tarifPanel, const char* name, const QStringList& entries,
+                                      int x, int width)
+{
+    auto* combo = new FilteredSelector(this, tarifPanel);
+    combo->setObjectName(QString::fromLatin1(name));
+    combo->addItems(entries);
+    combo->setGeometry(x, 35, width, 21);
+    combo->setMaxVisibleItems(24);
+    return combo;
+}
+
+void TSearchPanel::createSelectors(QWidget* tarifPanel)
+{
+    const QFont small = VerdanaPixels(9);
+    MakeLabel(tarifPanel, QStringLiteral("Gesprächsziel"), {10, 21}, small)
+        ->setObjectName(QStringLiteral("LblTarget"));
+    MakeLabel(tarifPanel, QStringLiteral("Gesprächsdauer"), {121, 21}, small)
+        ->setObjectName(QStringLiteral("LblDauer"));
+    MakeLabel(tarifPanel, QStringLiteral("Uhrzeit"), {308, 21}, small)
+        ->setObjectName(QStringLiteral("LblZeit"));
+    MakeLabel(tarifPanel, QStringLiteral("Wochentag"), {361, 21}, small)
+        ->setObjectName(QStringLiteral("LblDayRange"));
+
+    m_cbTarget = makeSelector(tarifPanel, "cbTarget", TargetTexts(), 10, 101);
+    m_cbDauer = makeSelector(tarifPanel, "cbDauer", DurationTexts(), 121, 111);
+    QStringList hours;
+    for (int h = 0; h < 24; ++h)
+        hours << QString::number(h);
+    m_cbZeit = makeSelector(tarifPanel, "cbZeit", hours, 306, 45);
+    m_cbDayRange = makeSelector(tarifPanel, "cbDayRange", DayRangeTexts(), 360, 99);
+    // Only the user's choices search; the program sets the selectors without a search.
+    connect(m_cbTarget, &QComboBox::activated, this, &TSearchPanel::searchRequested);
+    connect(m_cbZeit, &QComboBox::activated, this, &TSearchPanel::searchRequested);
+    connect(m_cbDayRange, &QComboBox::activated, this, &TSearchPanel::searchRequested);
+    connect(m_cbDauer, &QComboBox::activated, this, &TSearchPanel::rankRequested);
+}
+
+void TSearchPanel::createNumberControls(QWidget* window, QWidget* tarifPanel, QWidget* buttonBefore,
+                                        QWidget* buttonAfter, QTableWidget* tarifList,
+                                        QTableWidget* compareList)
+{
+    m_tarifList = tarifList;
+    m_compareList = compareList;
+
+    // Read by the search as the caller's own area code; the settings fill it.
+    m_edAreaCode = new QLineEdit(window);
+    m_edAreaCode->setObjectName(QStringLiteral("EdAreaCode"));
+    m_edAreaCode->hide();
+
+    // The number field and its label fill the free middle of the row of buttons under the logo.
+    auto* label = MakeLabel(window, QStringLiteral("&Rufnummer"), {0, 0}, VerdanaPixels(11, true));
+    label->setObjectName(QStringLiteral("NumberLabel"));
+    label->move(buttonBefore->geometry().right() + 9, 65 + (22 - label->height()) / 2);
+    m_edNumber = new QLineEdit(window);
+    m_edNumber->setObjectName(QStringLiteral("EdNumber"));
+    const int left = label->geometry().right() + 6;
+    m_edNumber->setGeometry(left, 65, buttonAfter->x() - 9 - left, 22);
+    m_edNumber->setAccessibleName(QStringLiteral("Rufnummer"));
+    m_edNumber->setToolTip(
+        QStringLiteral("Rufnummer eingeben oder einfügen: das Gesprächsziel folgt aus ihr"));
+    label->setBuddy(m_edNumber);
+    connect(m_edNumber, &QLineEdit::textChanged, this, [this] { readNumber(); });
+
+    // The digits to dial, under the comparison row; hidden while no number is entered.
+    m_dialRow = new QWidget(tarifPanel);
+    m_dialRow->setObjectName(QStringLiteral("DialRow"));
+    m_dialRow->setGeometry(10, m_compareList->y() + m_compareList->height() + 3 - kDialRowHeight, 449,
+                           kDialRowHeight - 2);
+    m_dialText = new QLabel(m_dialRow);
+    m_dialText->setObjectName(QStringLiteral("DialText"));
+    m_dialText->setGeometry(0, 0, 360, m_dialRow->height());
+    m_dialText->setWordWrap(true);
+    m_dialText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_dialText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_dialText->setAccessibleName(QStringLiteral("Wählnummer"));
+    m_btnCopyDial = MakeButton(m_dialRow, "BtnCopyDial", QStringLiteral("KOPIEREN"),
+                               QRect(364, (m_dialRow->height() - 18) / 2, 80, 18), KColor::ButtonFace);
+    m_btnCopyDial->setAccessibleName(QStringLiteral("Wählnummer kopieren"));
+    m_btnCopyDial->setToolTip(QStringLiteral("Die Ziffern ohne Leerzeichen in die Zwischenablage (Strg+C)"));
+    connect(m_btnCopyDial, &QPushButton::clicked, this, &TSearchPanel::CopyDial);
+    m_dialRow->hide();
+    // Ctrl+C copies the digits while they show; a field with selected text keeps its own copy.
+    m_copyShortcut = new QShortcut(QKeySequence::Copy, window, this, &TSearchPanel::CopyDial);
+    m_copyShortcut->setEnabled(false);
+    connect(m_tarifList, &QTableWidget::currentCellChanged, this, [this] { showDial(); });
+}
+
+void TSearchPanel::setupAccessibility(QWidget* tarifPanel)
+{
+    const std::pair<const char*, QComboBox*> selectors[] = {{"LblTarget", m_cbTarget},
+                                                            {"LblDauer", m_cbDauer},
+                                                            {"LblZeit", m_cbZeit},
+                                                            {"LblDayRange", m_cbDayRange}};
+    for (const auto& [label, box] : selectors)
+        LabelControl(tarifPanel->findChild<QLabel*>(QLatin1String(label)), box);
+}
+
+TarifQuery TSearchPanel::query() const
+{
+    TarifQuery q;
+    q.Target = m_cbTarget->currentIndex();
+    q.DurationIndex = m_cbDauer->currentIndex();
+    q.Hour = m_cbZeit->currentIndex();
+    q.DayRange = m_cbDayRange->currentIndex();
+    q.CallerAreaCode = m_edAreaCode->text();
+    return q;
+}
+
+void TSearchPanel::followClock(const QDateTime& now)
+{
+    m_cbZeit->setCurrentIndex(now.time().hour());
+    m_cbDayRange->setCurrentIndex(DayRangeOf(now.date()));
+}
+
+void TSearchPanel::readNumber()
+{
+    m_number = ReadPhoneNumber(m_edNumber->text(), m_edAreaCode->text());
+    // A refused or emptied number leaves the search as it was.
+    if (m_number.Number && m_number.Number->Target != m_cbTarget->currentIndex()) {
+        m_cbTarget->setCurrentIndex(m_number.Number->Target);
+        Q_EMIT searchRequested();
+    }
+    showDial();
+}
+
+void TSearchPanel::showDial()
+{
+    const bool shown = m_number.Number || !m_number.Refusal.isEmpty();
+    if (shown != m_dialRow->isVisible()) {
+        // The list gives the row its height while it shows, and takes it back after.
+        const int shift = shown ? -kDialRowHeight : kDialRowHeight;
+        m_tarifList->resize(m_tarifList->width(), m_tarifList->height() + shift);
+        m_compareList->move(m_compareList->x(), m_compareList->y() + shift);
+        m_dialRow->setVisible(shown);
+    }
+    const QString digits = dialDigits();
+    if (!digits.isEmpty()) {
+        const int row = m_tarifList->currentRow();
+        m_dialText->setFont(VerdanaPixels(13, true));
+        SetTextColour(m_dialText, Qt::black);
+        m_dialText->setText(QStringLiteral("Wählen: ") +
+                            DialText(m_result.Rows[size_t(row)].Vorwahl, *m_number.Number));
+    } else {
+        m_dialText->setFont(VerdanaPixels(10, !m_number.Number));
+        SetTextColour(m_dialText, m_number.Number ? Qt::black : KColor::Maroon);
+        m_dialText->setText(m_number.Number ? QStringLiteral("Kein Tarif für diese Auswahl.")
+                                            : m_number.Refusal);
+    }
+    m_btnCopyDial->setVisible(!digits.isEmpty());
+    m_copyShortcut->setEnabled(!digits.isEmpty());
+}
+
+QString TSearchPanel::dialDigits() const
+{
+    const int row = m_tarifList->currentRow();
+    if (!m_number.Number || row < 0 || size_t(row) >= m_result.Rows.size())
+        return {};
+    return DialDigits(m_result.Rows[size_t(row)].Vorwahl, *m_number.Number);
+}
+
+void TSearchPanel::CopyDial()
+{
+    const QString digits = dialDigits();
+    if (!digits.isEmpty())
+        QGuiApplication::clipboard()->setText(digits);
+}
+
+QString TSearchPanel::callerAreaCode() const
+{
+    return m_edAreaCode->text();
+}
+
+void TSearchPanel::setCallerAreaCode(const QString& code)
+{
+    if (code == m_edAreaCode->text())
+        return;
+    m_edAreaCode->setText(code);
+    // A number without its area code, or in the old or new own area, reads differently now.
+    if (!m_edNumber->text().isEmpty())
+        readNumber();
+}
+
+bool TSearchPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // Typed characters never change a selector (neither closed nor with its list open);
+    // navigation keys still work.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->text().isEmpty() && key->text().at(0).isPrint())
+            return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
