@@ -11,6 +11,7 @@ int runServe(const QCommandLineParser& a)
     QString error;
     if (!LookupServiceOptions(a.value(QStringLiteral("data")), a.value(QStringLiteral("listen")),
                               a.value(QStringLiteral("idle-timeout")), a.value(QStringLiteral("cache")),
+                              a.value(QStringLiteral("connections-per-client")),
                               a.values(QStringLiteral("allow-host")), config, error))
         return UsageError(error);
     config.storedAreaCode = StoredOwnAreaCode(config.programDir);
@@ -29,9 +30,9 @@ void AddServeCommand(CliCommands& commands)
         "dial als Text (422 mit dem Grund, wenn es nichts zu wählen gibt), GET /health mit dem "
         "Datenstand und GET /metrics mit Zählern im Prometheus-Textformat. Ohne area-code= gilt die beim "
         "Start in den Einstellungen gespeicherte eigene Ortsvorwahl. Die belegte Adresse ist die erste "
-        "Zeile der Ausgabe. Ersetzte Tarif-Daten gelten ab der nächsten Anfrage; solange keine "
-        "brauchbaren da sind, Antwort 503 mit dem Grund. Ende mit SIGTERM oder SIGINT: Angenommene Anfragen "
-        "werden noch beantwortet.");
+        "Zeile der Ausgabe. Ersetzte Tarif-Daten gelten nach spätestens 2 Sekunden; beschädigte ersetzen "
+        "nie die zuletzt brauchbaren (/health: degraded), ohne solche seit dem Start Antwort 503 mit dem "
+        "Grund. Ende mit SIGTERM oder SIGINT: Schon gesendete Anfragen werden noch beantwortet.");
     c.options = {
         DataOption(),
         QCommandLineOption(
@@ -46,6 +47,11 @@ void AddServeCommand(CliCommands& commands)
         QCommandLineOption(QStringLiteral("cache"),
                            QStringLiteral("MiB für gemerkte Antworten je Datensatz (Vorgabe 16, 0 aus)."),
                            QStringLiteral("<MIB>")),
+        QCommandLineOption(
+            QStringLiteral("connections-per-client"),
+            QStringLiteral("Verbindungen, die eine Adresse zugleich offen halten darf, etwa eine "
+                           "Telefonanlage mit einer je Prozess (Vorgabe 64, höchstens 256)."),
+            QStringLiteral("<ANZAHL>")),
         QCommandLineOption(
             QStringLiteral("allow-host"),
             QStringLiteral("Auf einer Loopback-Adresse: ein weiterer Name, den Anfragen als Host "

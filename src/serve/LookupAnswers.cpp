@@ -112,11 +112,18 @@ Reply Lookup::handle(const QByteArray& path, const Params& params)
             return ErrorReply(400, QStringLiteral("Unbekannter Parameter %1").arg(params.front().first));
         m_data.refreshIfChanged();
         SharedGate g(m_data.gate());
-        if (!m_data.current())
+        const std::shared_ptr<DataSet>& set = m_data.current();
+        if (!set)
             return JsonReply(503, QJsonObject{{QStringLiteral("status"), QStringLiteral("unavailable")},
                                               {QStringLiteral("error"), m_data.problem()}});
-        return JsonReply(200, QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
-                                          {QStringLiteral("dataDate"), m_data.current()->dataDate}});
+        if (m_data.problem().isEmpty())
+            return JsonReply(200, QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
+                                              {QStringLiteral("dataDate"), set->dataDate}});
+        // Answering still, from the last good set: what is wrong on disk, and which set answers.
+        return JsonReply(200, QJsonObject{{QStringLiteral("status"), QStringLiteral("degraded")},
+                                          {QStringLiteral("problem"), m_data.problem()},
+                                          {QStringLiteral("dataDate"), set->dataDate},
+                                          {QStringLiteral("loaded"), set->loadedAt.toString(Qt::ISODate)}});
     }
     return ErrorReply(404, QStringLiteral("Unbekannter Pfad %1 (es gibt /query, /dial, /health und /metrics)")
                                .arg(QString::fromUtf8(path)));

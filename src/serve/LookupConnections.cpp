@@ -46,6 +46,14 @@ void ConnectionWatch::closed(void* record)
     delete r;
 }
 
+void ConnectionWatch::requestBegun(void* record)
+{
+    if (!record)
+        return;
+    std::lock_guard l(m_m);
+    static_cast<Record*>(record)->begun = true;
+}
+
 void ConnectionWatch::headComplete(void* record)
 {
     if (!record)
@@ -60,6 +68,7 @@ void ConnectionWatch::answered(void* record)
         return;
     std::lock_guard l(m_m);
     auto* r = static_cast<Record*>(record);
+    r->begun = false;
     r->busy = false;
     r->deadline = Clock::now() + m_headTime;
 }
@@ -83,22 +92,27 @@ void ConnectionWatch::watch()
 bool ConnectionWatch::drain(std::chrono::milliseconds bound)
 {
     const auto end = Clock::now() + bound;
+    // Between the library's read of a request and its parsing of the request line, a connection
+    // shows neither unread bytes nor a request: only quiet seen twice, a step apart, is quiet.
+    constexpr auto kStep = std::chrono::milliseconds(10);
+    int quiet = 0;
     for (;;) {
         bool pending = false;
         {
             std::lock_guard l(m_m);
             for (const Record* r : m_records) {
                 int unread = 0;
-                if (r->busy || (::ioctl(r->fd, FIONREAD, &unread) == 0 && unread > 0)) {
+                if (r->begun || r->busy || (::ioctl(r->fd, FIONREAD, &unread) == 0 && unread > 0)) {
                     pending = true;
                     break;
                 }
             }
         }
-        if (!pending)
+        quiet = pending ? 0 : quiet + 1;
+        if (quiet == 2)
             return true;
         if (Clock::now() >= end)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(kStep);
     }
 }

@@ -22,13 +22,16 @@ public:
     // The library's notifications, with the connection's own slot for the watch's record.
     void opened(int fd, void** slot);
     void closed(void* record);
+    // The request line of a request has arrived: it is answered before the service ends.
+    void requestBegun(void* record);
     // The head of a request is complete: no deadline while it is answered.
     void headComplete(void* record);
     // The answer is sent: the next head is due within headTime.
     void answered(void* record);
 
     // After the listener has closed: waits until no connection holds a request that has arrived
-    // (read or still in the socket) and is not answered, at most bound. True when none is left.
+    // (read, in part or whole, or still in the socket) and is not answered, at most bound. True
+    // when none is left.
     bool drain(std::chrono::milliseconds bound);
 
 private:
@@ -37,7 +40,8 @@ private:
     {
         int fd;
         Clock::time_point deadline;
-        bool busy = false;
+        bool begun = false; // a request has begun arriving
+        bool busy = false;  // its head is complete
     };
     void watch();
 

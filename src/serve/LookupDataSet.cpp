@@ -29,6 +29,20 @@ constexpr auto kRetryAfter = std::chrono::milliseconds(200);
 // copied in by hand, file by file, is never opened half old, half new.
 constexpr auto kSettleTime = std::chrono::milliseconds(300);
 
+// How often the files are looked at without a request: a replaced set is taken up within about
+// kSettleTime plus twice this.
+constexpr auto kWatchEvery = std::chrono::milliseconds(250);
+
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+bool writable(const QString& dir)
+{
+    return ::access(QFile::encodeName(dir).constData(), W_OK) == 0;
+}
+
 } // namespace
 
 void AnswerGate::lockShared()
@@ -84,25 +98,69 @@ DataSetWatch::DataSetWatch(const LookupServiceConfig& config, unsigned engines)
 {
     m_paths = DataSetFilePaths(config.dataDir);
     m_swapState = QFile::encodeName(DataSwapDir(config.dataDir) + u'/' + kDataSwapStateName);
-    m_dbIniCopy = m_scratch.filePath(QStringLiteral("db.ini"));
+}
+
+DataSetWatch::~DataSetWatch()
+{
+    {
+        std::lock_guard l(m_watchMutex);
+        m_watchStop = true;
+    }
+    m_watchWake.notify_all();
+    if (m_watcher.joinable())
+        m_watcher.join();
 }
 
 bool DataSetWatch::open(QString& why)
 {
     if (!m_scratch.isValid()) {
-        why = QStringLiteral("kein temporäres Verzeichnis");
+        why = QStringLiteral("kein temporäres Verzeichnis für die Kopie der Tarif-Daten: %1")
+                  .arg(m_scratch.errorString());
         return false;
     }
-    std::lock_guard reloading(m_reload);
-    const DataStamp now = readStamp();
-    const Outcome outcome = load(now, why);
-    if (outcome == Outcome::NotYet) {
-        m_failedStamp = now;
-        m_failedAt = Clock::now();
-        ExclusiveGate g(m_gate);
-        m_problem = why;
+    // As at every start of the program: an installation killed half-way through its swap is
+    // finished or undone, so that the data directory holds one whole set again. Only a
+    // directory the service may not write keeps the swap recorded.
+    const QString swapDir = DataSwapDir(m_config.dataDir);
+    RecoverDataSwap(swapDir, m_config.dataDir);
+    bool opened = false;
+    {
+        std::lock_guard reloading(m_reload);
+        const DataStamp now = readStamp();
+        const Outcome outcome = load(now, why, true);
+        if (outcome == Outcome::NotYet) {
+            if (now.swapping) {
+                why = QStringLiteral(
+                          "Ein unterbrochener Austausch der Tarif-Daten ist in %1 vermerkt, und serve "
+                          "kann ihn nicht abschließen")
+                          .arg(native(QFile::decodeName(m_swapState)));
+                for (const QString& dir : {m_config.dataDir, swapDir}) {
+                    if (!writable(dir)) {
+                        why += QStringLiteral(": %1 ist schreibgeschützt").arg(native(dir));
+                        break;
+                    }
+                }
+                why += QStringLiteral(". Ihn schließt der nächste Start eines Programms mit Schreibrecht ab");
+            }
+            m_failedStamp = now;
+            m_failedAt = Clock::now();
+            ExclusiveGate g(m_gate);
+            m_problem = why;
+        }
+        opened = outcome == Outcome::Loaded;
     }
-    return outcome == Outcome::Loaded;
+    m_watcher = std::thread([this] { watchFiles(); });
+    return opened;
+}
+
+void DataSetWatch::watchFiles()
+{
+    std::unique_lock l(m_watchMutex);
+    while (!m_watchWake.wait_for(l, kWatchEvery, [&] { return m_watchStop; })) {
+        l.unlock();
+        refreshIfChanged();
+        l.lock();
+    }
 }
 
 DataStamp DataSetWatch::readStamp() const
@@ -140,98 +198,126 @@ void DataSetWatch::refreshIfChanged()
     if (now == m_failedStamp && Clock::now() - m_failedAt < kRetryAfter)
         return;
     QString why;
-    if (load(now, why) == Outcome::NotYet) {
+    if (load(now, why, false) == Outcome::NotYet) {
         m_failedStamp = now;
         m_failedAt = Clock::now();
     }
 }
 
-// Opens the set the stamp describes and puts it in place. While a swap is under way, or when the
-// files changed during the opening, the set in use stays (NotYet, tried again later). A set that
-// lacks a file or holds a table that does not pass the checks takes the place of the set in use
-// as "none" (Unusable): its files are gone from the data directory.
-DataSetWatch::Outcome DataSetWatch::load(const DataStamp& stamp, QString& why)
+// Copies the set the stamp describes, opens the copy and puts it in place. While a swap is under
+// way, or when the files changed during the copy, the set in use stays (NotYet, tried again
+// later). A set that lacks a file, has one that cannot be read or holds a table that does not
+// pass the checks is Unusable: it is never answered from, and the last good set stays in use
+// with the problem named, until the files change again.
+DataSetWatch::Outcome DataSetWatch::load(const DataStamp& stamp, QString& why, bool atStart)
 {
     const auto began = Clock::now();
-    const bool first = m_seen == DataStamp{} && !m_current;
     const auto unusable = [&] {
         ExclusiveGate g(m_gate);
-        m_current.reset();
         m_problem = why;
         m_seen = stamp;
-        if (!first) {
+        if (!atStart) {
             ++m_failedReloads;
-            std::fprintf(stderr, "kalvento-cli: Tarif-Daten in %s nicht brauchbar, Antwort 503: %s\n",
-                         QFile::encodeName(QDir::toNativeSeparators(m_config.dataDir)).constData(),
-                         why.toLocal8Bit().constData());
+            const QByteArray dir = QFile::encodeName(native(m_config.dataDir));
+            if (m_current)
+                std::fprintf(stderr,
+                             "kalvento-cli: Tarif-Daten in %s nicht brauchbar, weiter mit denen vom %s: %s\n",
+                             dir.constData(), m_current->dataDate.toLatin1().constData(),
+                             why.toLocal8Bit().constData());
+            else
+                std::fprintf(stderr, "kalvento-cli: Tarif-Daten in %s nicht brauchbar, Antwort 503: %s\n",
+                             dir.constData(), why.toLocal8Bit().constData());
         }
         return Outcome::Unusable;
     };
     if (stamp.swapping) {
-        why = QStringLiteral("Die Tarif-Daten werden gerade ausgetauscht");
+        why = QStringLiteral("Ein Austausch der Tarif-Daten ist in %1 vermerkt und nicht abgeschlossen")
+                  .arg(native(QFile::decodeName(m_swapState)));
         return Outcome::NotYet;
     }
     for (std::size_t i = 0; i < stamp.files.size(); ++i) {
         // Without db.ini the set has no data date and no holidays: its answers would be wrong.
         if (!stamp.files[i].exists) {
             why = QStringLiteral("%1 fehlt in %2")
-                      .arg(DataSetFileNames()[static_cast<qsizetype>(i)],
-                           QDir::toNativeSeparators(m_config.dataDir));
+                      .arg(DataSetFileNames()[static_cast<qsizetype>(i)], native(m_config.dataDir));
             return unusable();
         }
     }
-    // db.ini is read from a copy taken while the stamps held: the file in the data directory
-    // may be replaced again before the set is put in place.
-    QFile f(m_config.dataDir + QStringLiteral("/db.ini"));
-    if (!f.open(QIODevice::ReadOnly)) {
-        why = QStringLiteral("db.ini: %1").arg(f.errorString());
+    // The copy is taken while the stamps hold, so it is one whole set, whatever happens to the
+    // files in the data directory afterwards.
+    bool unreadable = false;
+    std::unique_ptr<QTemporaryDir> copy = copySet(why, unreadable);
+    if (!(readStamp() == stamp)) {
+        why = QStringLiteral("Die Tarif-Daten haben sich beim Kopieren geändert");
         return Outcome::NotYet;
     }
-    const QByteArray ini = f.readAll();
+    if (!copy)
+        return unreadable ? unusable() : Outcome::NotYet;
     auto set = std::make_shared<DataSet>();
     set->stamp = stamp;
     try {
         ExclusiveGate g(m_gate);
         for (unsigned i = 0; i < m_engines; ++i) {
-            auto e = std::make_unique<OpenEngine>(m_config.programDir, m_config.dataDir);
+            auto e = std::make_unique<OpenEngine>(m_config.programDir, copy->path());
             e->db.ReopenTables();
-            // Attached now, so that the set never mixes in a later area-code file.
             e->db.EnsureAreaCode();
             set->idle.push_back(std::move(e));
         }
     } catch (const KalventoError& e) {
+        // Named as the administrator knows the file: in the data directory.
         why = e.message();
-        if (!(readStamp() == stamp))
-            return Outcome::NotYet;
+        why.replace(native(copy->path()), native(m_config.dataDir));
         return unusable();
     }
-    if (!(readStamp() == stamp)) {
-        why = QStringLiteral("Die Tarif-Daten haben sich beim Öffnen geändert");
-        return Outcome::NotYet;
-    }
-    QFile copy(m_dbIniCopy);
-    if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(ini) != ini.size()) {
-        why = copy.errorString();
-        return Outcome::NotYet;
-    }
-    copy.close();
+    set->copy = std::move(copy);
+    const bool first = !m_current;
     ExclusiveGate g(m_gate);
-    ReadDbIniFrom(m_dbIniCopy);
+    ReadDbIniFrom(set->copy->filePath(QStringLiteral("db.ini")));
     set->dataDateTime = LocalDataDate();
     set->dataDate = set->dataDateTime.toString(Qt::ISODate);
+    set->loadedAt = QDateTime::currentDateTimeUtc();
     m_current.swap(set);
     m_problem.clear();
     m_seen = stamp;
-    if (!first)
+    if (!atStart)
         ++m_reloads;
     // One line per set taken up, for the journal.
     std::fprintf(stderr, "kalvento-cli: Tarif-Daten vom %s aus %s %s (%lld Dateien, %lld ms)\n",
                  m_current->dataDate.toLatin1().constData(),
-                 QFile::encodeName(QDir::toNativeSeparators(m_config.dataDir)).constData(),
-                 first ? "geöffnet" : "neu geladen", static_cast<long long>(stamp.files.size()),
+                 QFile::encodeName(native(m_config.dataDir)).constData(), first ? "geöffnet" : "neu geladen",
+                 static_cast<long long>(stamp.files.size()),
                  static_cast<long long>(
                      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count()));
     return Outcome::Loaded; // the old set closes with its last request (or here, with `set`)
+}
+
+std::unique_ptr<QTemporaryDir> DataSetWatch::copySet(QString& why, bool& unreadable) const
+{
+    auto dir = std::make_unique<QTemporaryDir>(m_scratch.filePath(QStringLiteral("set-XXXXXX")));
+    if (!dir->isValid()) {
+        why = QStringLiteral("Die Kopie der Tarif-Daten in %1 lässt sich nicht anlegen: %2")
+                  .arg(native(m_scratch.path()), dir->errorString());
+        return {};
+    }
+    for (const QString& name : DataSetFileNames()) {
+        QFile in(m_config.dataDir + u'/' + name);
+        QByteArray bytes;
+        if (in.open(QIODevice::ReadOnly))
+            bytes = in.readAll();
+        if (!in.isOpen() || in.error() != QFileDevice::NoError) {
+            why = QStringLiteral("%1 kann nicht gelesen werden: %2")
+                      .arg(native(in.fileName()), in.errorString());
+            unreadable = true;
+            return {};
+        }
+        QFile out(dir->filePath(name));
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
+            why = QStringLiteral("Die Kopie der Tarif-Daten in %1 lässt sich nicht schreiben: %2")
+                      .arg(native(dir->path()), out.errorString());
+            return {};
+        }
+    }
+    return dir;
 }
 
 bool ReadableDataSet(const QString& dataDir, QString& why)

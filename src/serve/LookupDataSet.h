@@ -18,10 +18,13 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
-// The data set the lookup service answers from: opened once per answering thread, watched for
-// replacement, and reopened when its files have changed.
+// The data set the lookup service answers from: copied out of the data directory, opened once per
+// answering thread from the copy, watched for replacement, and taken up again when the files in
+// the data directory have changed into another whole set. What happens to the files on disk never
+// reaches a set in use: damage in place, a cut file or a removed directory leave it answering.
 
 // False when a file of the set in dataDir exists but may not be read, with a line naming it and
 // the system's reason: no replacement of the set mends that.
@@ -83,9 +86,13 @@ struct OpenEngine
 // place.
 struct DataSet
 {
+    // The private copy the tables are opened from; declared first, so it is removed only after
+    // every table in it has closed.
+    std::unique_ptr<QTemporaryDir> copy;
     DataStamp stamp;
     QString dataDate; // ISO form
     QDateTime dataDateTime;
+    QDateTime loadedAt; // when it was taken up, UTC
     AnswerCache cache;
 
     // Waits for tables that no other request is answering with.
@@ -101,8 +108,11 @@ class DataSetWatch
 {
 public:
     DataSetWatch(const LookupServiceConfig& config, unsigned engines);
+    ~DataSetWatch();
 
-    // Opens the set found at start. False with the reason when it cannot be answered from.
+    // Opens the set found at start, then keeps looking at the files a few times a second, so that
+    // a replaced set is taken up with no request asking. False with the reason when the set
+    // found cannot be answered from.
     bool open(QString& why);
 
     // A few stat calls per request, far below the cost of a search: a request that starts once
@@ -110,8 +120,10 @@ public:
     // answered from the new set.
     void refreshIfChanged();
 
-    // The set in use, null while the data directory holds none that can be answered from; then
-    // problem() says why (which file, what was found). Read both under a SharedGate on gate().
+    // The set in use: the last good one since the start, null while there has been none.
+    // problem() says why the files in the data directory are not answered from (which file,
+    // what was found), empty while they are the set in use. Read both under a SharedGate on
+    // gate().
     AnswerGate& gate() { return m_gate; }
     const std::shared_ptr<DataSet>& current() const { return m_current; }
     const QString& problem() const { return m_problem; }
@@ -123,14 +135,18 @@ public:
 private:
     enum class Outcome { Loaded, NotYet, Unusable };
     DataStamp readStamp() const;
-    Outcome load(const DataStamp& stamp, QString& why);
+    // atStart: the set found at start, neither counted as a reload nor logged when unusable.
+    Outcome load(const DataStamp& stamp, QString& why, bool atStart);
+    // Copies the set's files into a new private directory; null with the reason when a file
+    // cannot be read (unreadable) or the copy cannot be written.
+    std::unique_ptr<QTemporaryDir> copySet(QString& why, bool& unreadable) const;
+    void watchFiles();
 
     const LookupServiceConfig m_config;
     const unsigned m_engines;
     std::vector<QByteArray> m_paths;
     QByteArray m_swapState;
     QTemporaryDir m_scratch;
-    QString m_dbIniCopy;
 
     AnswerGate m_gate;
     // Replaced only under m_gate, exclusively: the set in use (or null and why), and the files
@@ -147,4 +163,9 @@ private:
     std::chrono::steady_clock::time_point m_changedAt;
     DataStamp m_failedStamp;
     std::chrono::steady_clock::time_point m_failedAt;
+
+    std::mutex m_watchMutex;
+    std::condition_variable m_watchWake;
+    bool m_watchStop = false;
+    std::thread m_watcher;
 };

@@ -74,6 +74,7 @@ struct Mhd
     decltype(&MHD_lookup_connection_value) lookup_connection_value = nullptr;
     decltype(&MHD_get_connection_info) get_connection_info = nullptr;
     decltype(&MHD_quiesce_daemon) quiesce_daemon = nullptr;
+    decltype(&MHD_add_connection) add_connection = nullptr;
 
     bool load(QString& error)
     {
@@ -98,6 +99,7 @@ struct Mhd
         get(lookup_connection_value, "MHD_lookup_connection_value");
         get(get_connection_info, "MHD_get_connection_info");
         get(quiesce_daemon, "MHD_quiesce_daemon");
+        get(add_connection, "MHD_add_connection");
         if (!ok)
             error = QStringLiteral("libmicrohttpd: Funktion fehlt (%1)").arg(lib.errorString());
         return ok;
@@ -118,10 +120,12 @@ struct HttpFront
 };
 
 // Bounds far above any question the service answers, below what the library's per-connection
-// memory holds, so that the refusal is the service's own JSON answer.
-constexpr std::size_t kMaxTarget = 4096; // bytes of path and parameters
+// memory holds, so that the refusal is the service's own JSON answer. A request line and a header
+// line may each be 8000 bytes long, as HTTP/1.1 recommends a server to accept.
+constexpr std::size_t kMaxTarget = 8000; // bytes of path and parameters
 constexpr int kMaxParams = 32;
-constexpr std::size_t kMaxHeaders = 8192; // bytes of all header names and values
+constexpr std::size_t kMaxHeaderLine = 8000;            // bytes of one header line: name, ": ", value
+constexpr std::size_t kMaxHeaders = 2 * kMaxHeaderLine; // bytes of all header names and values
 
 // The per-request slot holds what onTarget found in the request target, then, once the head has
 // been seen, kHeadSeen.
@@ -134,8 +138,12 @@ char kHeadSeen;
 // refused. The library stores every parameter in the connection's fixed memory; a target with
 // more of them than it holds would leave the connection unable to answer at all, so a refused
 // target's parameters are cut off here (the target lies in the library's own writable buffer).
-void* onTarget(void*, const char* target, MHD_Connection*)
+void* socketContext(const Mhd& mhd, MHD_Connection* connection);
+
+void* onTarget(void* cls, const char* target, MHD_Connection* connection)
 {
+    const HttpFront& front = *static_cast<const HttpFront*>(cls);
+    front.watch->requestBegun(socketContext(front.mhd, connection));
     const std::size_t length = std::strlen(target);
     int finding = TargetFine;
     if (length > kMaxTarget) {
@@ -190,13 +198,16 @@ struct HeadFacts
     std::vector<QByteArray> lengths; // Content-Length values
     std::vector<QByteArray> hosts;   // Host values
     std::size_t bytes = 0;           // of every header's name and value
+    std::size_t longestLine = 0;     // name, ": " and value
 };
 
 MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, const char* value)
 {
     auto& h = *static_cast<HeadFacts*>(cls);
     const QByteArray v(value ? value : "");
-    h.bytes += std::strlen(key) + static_cast<std::size_t>(v.size());
+    const std::size_t line = std::strlen(key) + static_cast<std::size_t>(v.size());
+    h.bytes += line;
+    h.longestLine = std::max(h.longestLine, line + 2);
     if (qstricmp(key, "Content-Length") == 0)
         h.lengths.push_back(v);
     else if (qstricmp(key, "Host") == 0)
@@ -276,6 +287,11 @@ bool headAcceptable(const HttpFront& front, MHD_Connection* connection, const vo
     }
     HeadFacts head;
     front.mhd.get_connection_values(connection, MHD_HEADER_KIND, collectHeader, &head);
+    if (head.longestLine > kMaxHeaderLine) {
+        refusal =
+            ErrorReply(431, QStringLiteral("Eine Kopfzeile ist länger als %1 Bytes").arg(kMaxHeaderLine));
+        return false;
+    }
     if (head.bytes > kMaxHeaders) {
         refusal = ErrorReply(431, QStringLiteral("Die Kopfzeilen sind länger als %1 Bytes").arg(kMaxHeaders));
         return false;
@@ -421,6 +437,27 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
 // How long a stopping service goes on answering the requests it has received.
 constexpr auto kStopBound = std::chrono::seconds(5);
 
+// Connections the system has completed on the listening socket that the library has not yet
+// taken: their clients may have sent a request already. They are handed to the library to be
+// answered like the others, before the listening socket closes.
+void takePending(const Mhd& mhd, MHD_Daemon* daemon, int listener)
+{
+    ::fcntl(listener, F_SETFL, ::fcntl(listener, F_GETFL) | O_NONBLOCK);
+    for (;;) {
+        sockaddr_storage from{};
+        socklen_t length = sizeof from;
+        const int fd =
+            ::accept4(listener, reinterpret_cast<sockaddr*>(&from), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return; // EAGAIN: none left
+        }
+        if (mhd.add_connection(daemon, fd, reinterpret_cast<sockaddr*>(&from), length) != MHD_YES)
+            ::close(fd);
+    }
+}
+
 bool isLoopback(const QString& host)
 {
     return host.startsWith(QStringLiteral("127.")) || host == u"::1";
@@ -551,9 +588,9 @@ int RunLookupService(const LookupServiceConfig& config)
     if (!front.mhd.load(error))
         return startError(error);
 
-    // serve only reads the data directory: repairing it, or finishing a swap that another
-    // program left, is the business of the programs that write it. A set that cannot be answered
-    // from is reported here and answered with 503 until a whole one is in place.
+    // Repairing a damaged table is the business of the programs that write the data directory;
+    // a set that cannot be answered from is reported here and answered with 503 until a whole one
+    // is in place (an interrupted swap is finished when the set is opened).
     QString unreadable;
     if (!ReadableDataSet(config.dataDir, unreadable))
         return startError(unreadable);
@@ -600,7 +637,7 @@ int RunLookupService(const LookupServiceConfig& config)
         MHD_OPTION_THREAD_POOL_SIZE, workers, MHD_OPTION_CONNECTION_TIMEOUT, config.idleTimeoutSeconds,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, config.connectionMemory, MHD_OPTION_CONNECTION_LIMIT,
         config.maxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, config.connectionsPerClient,
-        MHD_OPTION_URI_LOG_CALLBACK, &onTarget, nullptr, MHD_OPTION_NOTIFY_CONNECTION, &onConnection, &front,
+        MHD_OPTION_URI_LOG_CALLBACK, &onTarget, &front, MHD_OPTION_NOTIFY_CONNECTION, &onConnection, &front,
         MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, &front, MHD_OPTION_END);
     if (!daemon) {
         ::close(listener);
@@ -617,8 +654,10 @@ int RunLookupService(const LookupServiceConfig& config)
     notifyManager("STOPPING=1");
     front.stopping = true;
     const int quiesced = front.mhd.quiesce_daemon(daemon);
-    if (quiesced >= 0)
+    if (quiesced >= 0) {
+        takePending(front.mhd, daemon, quiesced);
         ::close(quiesced);
+    }
     watch.drain(kStopBound);
     front.mhd.stop_daemon(daemon);
     return 0;

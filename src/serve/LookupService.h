@@ -29,10 +29,13 @@ struct LookupServiceConfig
     // A connection that has not sent a whole request head so long after its start or its previous
     // answer is closed, however slowly bytes trickle in.
     unsigned idleTimeoutSeconds = 10;
-    // Per connection: holds the request line and all header lines, so it bounds them together.
-    std::size_t connectionMemory = 32 * 1024;
+    // Per connection: holds the request line and all header lines with room to parse them, so
+    // that the longest head the service accepts (see LookupHttp.cpp) always fits.
+    std::size_t connectionMemory = 64 * 1024;
     unsigned maxConnections = 256;
-    unsigned connectionsPerClient = 64; // open at once from one client address
+    // Open at once from one client address. A telephone system is one address with a connection
+    // per worker process; the default leaves three quarters of maxConnections to everyone else.
+    unsigned connectionsPerClient = 64;
     // Bound to a loopback address, requests must name it in Host: "localhost", the address, or
     // one of these names (lower case).
     QStringList allowedHosts;
@@ -47,12 +50,14 @@ struct LookupServiceConfig
 // Fills the configuration from the option values as given (empty: not given). False with a
 // one-line error naming the option when a value is malformed.
 bool LookupServiceOptions(const QString& data, const QString& listen, const QString& idleTimeout,
-                          const QString& cacheMiB, const QStringList& allowHosts, LookupServiceConfig& config,
-                          QString& error);
+                          const QString& cacheMiB, const QString& perClient, const QStringList& allowHosts,
+                          LookupServiceConfig& config, QString& error);
 
-// Opens the data set, listens, prints the bound address ("ADDRESS:PORT") as the first line on
-// stdout and answers until SIGTERM or SIGINT; then answers the requests already received (for a
-// few seconds at most). While the data directory holds no set that can be answered from, /query
-// and /health answer 503 with the reason. Returns the exit code: 0 after a signal, 1 when a file
-// of the set may not be read or the address cannot be bound (with a line on stderr).
+// Finishes or undoes a data swap left behind, opens the data set, listens, prints the bound
+// address ("ADDRESS:PORT") as the first line on stdout and answers until SIGTERM or SIGINT; then
+// answers every request already sent on an open connection (for a few seconds at most). The last
+// good set stays in use whatever happens to the files on disk; while there has been none since
+// the start, /query and /health answer 503 with the reason. Returns the exit code: 0 after a
+// signal, 1 when a file of the set may not be read at start or the address cannot be bound (with
+// a line on stderr).
 int RunLookupService(const LookupServiceConfig& config);

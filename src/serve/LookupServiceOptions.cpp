@@ -40,8 +40,8 @@ bool unsignedValue(const QString& text, unsigned max, unsigned& value)
 } // namespace
 
 bool LookupServiceOptions(const QString& data, const QString& listen, const QString& idleTimeout,
-                          const QString& cacheMiB, const QStringList& allowHosts, LookupServiceConfig& config,
-                          QString& error)
+                          const QString& cacheMiB, const QString& perClient, const QStringList& allowHosts,
+                          LookupServiceConfig& config, QString& error)
 {
     if (data.isEmpty()) {
         config.programDir = ProgramDir();
@@ -85,6 +85,13 @@ bool LookupServiceOptions(const QString& data, const QString& listen, const QStr
     }
     if (!cacheMiB.isEmpty() && !unsignedValue(cacheMiB, 4096, config.answerCacheMiB)) {
         error = QStringLiteral("--cache erwartet MiB von 0 (aus) bis 4096");
+        return false;
+    }
+    if (!perClient.isEmpty() &&
+        (!unsignedValue(perClient, config.maxConnections, config.connectionsPerClient) ||
+         config.connectionsPerClient == 0)) {
+        error = QStringLiteral("--connections-per-client erwartet eine Anzahl von 1 bis %1")
+                    .arg(config.maxConnections);
         return false;
     }
     for (const QString& name : allowHosts) {

@@ -27,8 +27,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -367,9 +369,13 @@ TEST_F(Serve, RefusesBrokenHeadsPromptlyAndCloses)
         {"GET /query?target%00=1 HTTP/1.1\r\n" + h + "\r\n", 400, "NUL"},
         // Beyond what any question needs, but within what the connection can hold.
         {"GET " + manyParams + " HTTP/1.1\r\n" + h + "\r\n", 400, "Parameter"},
-        {"GET /health?" + std::string(5000, 'a') + " HTTP/1.1\r\n" + h + "\r\n", 414, "Bytes"},
-        {"GET /health HTTP/1.1\r\n" + h + "X-Filler: " + std::string(9000, 'a') + "\r\n\r\n", 431,
-         "Kopfzeilen"},
+        // One byte beyond the 8000 of a request target or a header line.
+        {"GET /" + std::string(8000, 'a') + " HTTP/1.1\r\n" + h + "\r\n", 414, "8000 Bytes"},
+        {"GET /health HTTP/1.1\r\n" + h + "X-Filler: " + std::string(8001 - 10, 'a') + "\r\n\r\n", 431,
+         "Kopfzeile ist länger als 8000"},
+        {"GET /health HTTP/1.1\r\n" + h + "X-A: " + std::string(7000, 'a') +
+             "\r\nX-B: " + std::string(7000, 'b') + "\r\nX-C: " + std::string(7000, 'c') + "\r\n\r\n",
+         431, "Kopfzeilen sind länger"},
         // Two lengths: the "body" must not be read as a second request.
         {"GET /health HTTP/1.1\r\n" + h +
              "Content-Length: 0\r\nContent-Length: 31\r\n\r\nGET /health HTTP/1.1\r\n" + h + "\r\n",
@@ -394,6 +400,19 @@ TEST_F(Serve, RefusesBrokenHeadsPromptlyAndCloses)
         EXPECT_NE(o.value("error").toString().toStdString().find(c.inError), std::string::npos) << r.body;
         EXPECT_TRUE(conn.closedByServer());
     }
+
+    // The longest request target and header line accepted: 8000 bytes each, together and beside
+    // the usual headers; the service answers them as it answers any other request.
+    const std::string longest = "GET /" + std::string(7999, 'a') + " HTTP/1.1\r\n" + h +
+                                "User-Agent: kalvento-test\r\nX-Filler: " + std::string(8000 - 10, 'f') +
+                                "\r\n\r\n";
+    const Response accepted = Connection(port).send(longest);
+    EXPECT_EQ(accepted.status, 404) << accepted.body;
+    EXPECT_NE(accepted.body.find("Unbekannter Pfad /aaaa"), std::string::npos)
+        << accepted.body.substr(0, 200);
+    const Response header = Connection(port).send("GET /health HTTP/1.1\r\n" + h +
+                                                  "X-Filler: " + std::string(8000 - 10, 'f') + "\r\n\r\n");
+    EXPECT_EQ(header.status, 200) << header.body;
 
     // Accepted: the names of the address, the absolute form, HTTP/1.0 without Host.
     for (const std::string& request : std::vector<std::string>{
@@ -465,6 +484,210 @@ TEST_F(Serve, DamagedSetIsRefusedUntilAWholeOneIsInPlace)
     }
 }
 
+QJsonObject healthOf(int port)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(Connection(port).get("/health").body)).object();
+}
+
+// Waits until /health says status, at most bound; returns how long that took (bound when never).
+std::chrono::milliseconds untilHealth(int port, const QString& status, std::chrono::milliseconds bound,
+                                      const QString& dataDate = {})
+{
+    const auto begin = std::chrono::steady_clock::now();
+    for (;;) {
+        const QJsonObject h = healthOf(port);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+        if ((h.value("status").toString() == status &&
+             (dataDate.isEmpty() || h.value("dataDate").toString() == dataDate)) ||
+            took >= bound)
+            return took;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Damage to the files of the set in use, under clients asking all the time: every question is
+// still answered from the set loaded before, /health says "degraded" with the file and why, and
+// the set put back whole is taken up again.
+TEST_F(Serve, DamageOnDiskKeepsTheLastGoodSet)
+{
+    const QString whole = m_home.filePath(QStringLiteral("whole"));
+    copyFiles(dataDir, whole);
+    start({QStringLiteral("--cache"), QStringLiteral("0")});
+    const std::string question = "/query?target=1&duration=1&hour=10&day=0&today=2026-12-02";
+    const std::string goodAnswer = Connection(port).get(question).body;
+    ASSERT_NE(goodAnswer.find("\"rows\""), std::string::npos);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> good{0};
+    std::atomic<int> other{0};
+    std::map<int, int> otherByStatus;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 2; ++i) {
+        clients.emplace_back([&] {
+            Connection c(port);
+            while (!stop) {
+                const Response r = c.get(question);
+                if (r.status == 200 && r.body == goodAnswer) {
+                    ++good;
+                } else {
+                    ++other;
+                    static std::mutex m;
+                    std::lock_guard l(m);
+                    ++otherByStatus[r.status];
+                }
+            }
+        });
+    }
+    const auto rewrite = [&](const QString& name, qint64 at, const QByteArray& bytes) {
+        QFile f(dataDir + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(at));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    };
+    const struct
+    {
+        const char* damage;
+        QString file; // named in the problem
+        std::function<void()> act;
+    } cases[] = {
+        {"renamed over by other bytes", QStringLiteral("Tarife.DAT"),
+         [&] {
+             const QString part = dataDir + QStringLiteral("/Tarife.DAT.part");
+             QFile f(part);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray(8192, '\x5a'));
+             f.close();
+             ASSERT_EQ(::rename(QFile::encodeName(part).constData(),
+                                QFile::encodeName(dataDir + QStringLiteral("/Tarife.DAT")).constData()),
+                       0);
+         }},
+        {"overwritten in place", QStringLiteral("Tarifedt.DAT"),
+         [&] { rewrite(QStringLiteral("Tarifedt.DAT"), 0, QByteArray(4096, '\x5a')); }},
+        {"cut to half", QStringLiteral("Anbieter.DAT"),
+         [&] {
+             QFile f(dataDir + QStringLiteral("/Anbieter.DAT"));
+             ASSERT_TRUE(f.resize(f.size() / 2));
+         }},
+        // Permissions do not stop a test run as root: a link to itself cannot be read by anyone.
+        {"unreadable", QStringLiteral("Tarife.DAT"),
+         [&] {
+             const QString table = dataDir + QStringLiteral("/Tarife.DAT");
+             ASSERT_TRUE(QFile::remove(table));
+             ASSERT_EQ(::symlink("Tarife.DAT", QFile::encodeName(table).constData()), 0);
+         }},
+        {"directory removed", QStringLiteral("Anbieter.DAT"),
+         [&] { ASSERT_TRUE(QDir(dataDir).removeRecursively()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        c.act();
+        const auto noticed = untilHealth(port, QStringLiteral("degraded"), std::chrono::seconds(5));
+        const QJsonObject h = healthOf(port);
+        EXPECT_EQ(h.value("status").toString(), QStringLiteral("degraded"));
+        EXPECT_TRUE(h.value("problem").toString().contains(c.file))
+            << h.value("problem").toString().toStdString();
+        EXPECT_EQ(h.value("dataDate").toString(), QStringLiteral("2026-12-01T00:00:00"));
+        EXPECT_FALSE(h.value("loaded").toString().isEmpty());
+        std::printf("%s: degraded after %lld ms: %s\n", c.damage, static_cast<long long>(noticed.count()),
+                    h.value("problem").toString().toUtf8().constData());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // answered under the damage
+        QDir(dataDir).removeRecursively();
+        copyFiles(whole, dataDir);
+        EXPECT_LT(untilHealth(port, QStringLiteral("ok"), std::chrono::seconds(5)), std::chrono::seconds(2));
+    }
+    stop = true;
+    for (std::thread& t : clients)
+        t.join();
+    std::printf("questions under damage: %d answered 200 from the good set, %d otherwise\n", good.load(),
+                other.load());
+    EXPECT_EQ(other, 0) << "first other status "
+                        << (otherByStatus.empty() ? 0 : otherByStatus.begin()->first);
+    EXPECT_GT(good, 100);
+}
+
+// An installation killed after any step of its swap: serve's start finishes it, as every start of
+// the program does, and answers the whole new set. Where it cannot finish it, 503 names the swap.
+TEST_F(Serve, StartFinishesAnInterruptedSwap)
+{
+    QTemporaryDir work;
+    const QString newSet = changedSet(work.path());
+    const QString oldSet = work.filePath(QStringLiteral("old"));
+    copyFiles(dataDir, oldSet);
+    struct Killed
+    {
+    };
+    for (const char* step : {"aside Tarifedt.DAT", "in Tarife.DAT", "in db.ini", "done"}) {
+        SCOPED_TRACE(step);
+        copyFiles(oldSet, dataDir);
+        copyFiles(newSet, tempDir);
+        SetDataSwapHook([&](const QString& s) {
+            if (s == QLatin1String(step))
+                throw Killed{};
+        });
+        const auto install = [&] {
+            if (SwapInDataSet(tempDir, dataDir, kTableFiles, {}))
+                FinishDataSwap(tempDir);
+        };
+        EXPECT_THROW(install(), Killed);
+        SetDataSwapHook({});
+        ASSERT_TRUE(QFile::exists(tempDir + QStringLiteral("/swap.state")));
+        start();
+        const QJsonObject h = healthOf(port);
+        EXPECT_EQ(h.value("status").toString(), QStringLiteral("ok"))
+            << h.value("error").toString().toStdString();
+        EXPECT_EQ(h.value("dataDate").toString(), QStringLiteral("2026-12-15T00:00:00"));
+        const Response r = Connection(port).get("/query?target=1&duration=1&hour=10&day=0&today=2026-12-02");
+        EXPECT_NE(r.body.find("\"Sparwahl Neu\""), std::string::npos) << r.body;
+        EXPECT_FALSE(QFile::exists(tempDir + QStringLiteral("/swap.state")));
+        m_server.terminate();
+        ASSERT_TRUE(m_server.waitForFinished(10000));
+    }
+
+    // A swap record serve cannot act on (here: the record's own name is taken by a directory, as
+    // good as a folder it may not write): 503 naming the record, and nothing answered half.
+    copyFiles(oldSet, dataDir);
+    ASSERT_TRUE(QDir().mkpath(tempDir + QStringLiteral("/swap.state/x")));
+    start();
+    for (const char* target : {"/health", "/query?target=1&duration=1&hour=10&day=0"}) {
+        const Response r = Connection(port).get(target);
+        EXPECT_EQ(r.status, 503) << r.body;
+        EXPECT_NE(r.body.find("swap.state"), std::string::npos) << r.body;
+    }
+}
+
+// A running serve meets an installation killed half-way: it goes on answering the set it has;
+// once the next start of a program has finished the swap, it takes up the new set within 2 s,
+// without a question asked meanwhile.
+TEST_F(Serve, CompletedSwapIsTakenUpWithinTwoSeconds)
+{
+    QTemporaryDir work;
+    const QString newSet = changedSet(work.path());
+    start();
+    struct Killed
+    {
+    };
+    copyFiles(newSet, tempDir);
+    SetDataSwapHook([](const QString& s) {
+        if (s == QLatin1String("in Tarife.DAT"))
+            throw Killed{};
+    });
+    EXPECT_THROW(SwapInDataSet(tempDir, dataDir, kTableFiles, {}), Killed);
+    SetDataSwapHook({});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    QJsonObject h = healthOf(port);
+    EXPECT_EQ(h.value("status").toString(), QStringLiteral("ok"));
+    EXPECT_EQ(h.value("dataDate").toString(), QStringLiteral("2026-12-01T00:00:00"));
+
+    ASSERT_TRUE(RecoverDataSwap(tempDir, dataDir));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    h = healthOf(port);
+    EXPECT_EQ(h.value("status").toString(), QStringLiteral("ok"));
+    EXPECT_EQ(h.value("dataDate").toString(), QStringLiteral("2026-12-15T00:00:00"));
+    const Response r = Connection(port).get("/query?target=1&duration=1&hour=10&day=0&today=2026-12-02");
+    EXPECT_NE(r.body.find("\"Sparwahl Neu\""), std::string::npos) << r.body;
+}
+
 // A file the service may not read ends the start with its name and the system's reason. (A link to
 // itself: permissions do not stop a test run as root.)
 TEST_F(Serve, UnreadableTableEndsTheStartNamingIt)
@@ -528,32 +751,73 @@ TEST_F(Serve, TricklingClientsNeitherShutOutOthersNorHoldOn)
     EXPECT_EQ(Connection(port).get("/health").status, 200);
 }
 
-// SIGTERM: what has been received is answered, then the service ends with 0.
+// A telephone system is one address with a connection per worker: --connections-per-client lets
+// it keep more open than the default 64, and the default still holds others off.
+TEST_F(Serve, ConnectionsPerClientIsAnOption)
+{
+    const auto openFrom = [&](const char* address, int count) {
+        std::vector<std::unique_ptr<Connection>> open;
+        int answered = 0;
+        for (int i = 0; i < count; ++i) {
+            open.push_back(std::make_unique<Connection>(port, address));
+            answered += open.back()->get("/health").status == 200;
+        }
+        return answered;
+    };
+    start({QStringLiteral("--connections-per-client"), QStringLiteral("100")});
+    EXPECT_EQ(openFrom("127.0.0.7", 100), 100);
+    m_server.terminate();
+    ASSERT_TRUE(m_server.waitForFinished(10000));
+    start();
+    EXPECT_EQ(openFrom("127.0.0.7", 100), 64);
+
+    for (const char* wrong : {"0", "257", "x"}) {
+        QProcess p;
+        p.start(kCli, {QStringLiteral("serve"), QStringLiteral("--data"), dataDir,
+                       QStringLiteral("--connections-per-client"), QLatin1String(wrong)});
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitCode(), 2) << wrong;
+        EXPECT_TRUE(
+            p.readAllStandardError().contains("--connections-per-client erwartet eine Anzahl von 1 bis 256"))
+            << wrong;
+    }
+}
+
+// SIGTERM: what has been received is answered, then the service ends with 0. Half the clients are
+// kept alive from an earlier answer, as a telephone system does; the other half have just
+// connected, some perhaps not yet taken from the listening socket. A few rounds, as the moment of
+// the signal falls differently each time.
 TEST_F(Serve, StopAnswersTheRequestsAlreadyReceived)
 {
-    start({QStringLiteral("--cache"), QStringLiteral("0")});
-    std::vector<std::unique_ptr<Connection>> clients;
-    const char* const addresses[] = {"127.0.0.1", "127.0.0.4", "127.0.0.5", "127.0.0.6"};
-    for (int i = 0; i < 100; ++i) {
-        clients.push_back(std::make_unique<Connection>(port, addresses[i % 4]));
-        ASSERT_EQ(clients.back()->get("/health").status, 200); // kept alive, as a telephone system does
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        start({QStringLiteral("--cache"), QStringLiteral("0")});
+        std::vector<std::unique_ptr<Connection>> clients;
+        const char* const addresses[] = {"127.0.0.1", "127.0.0.4", "127.0.0.5", "127.0.0.6"};
+        for (int i = 0; i < 100; ++i) {
+            clients.push_back(std::make_unique<Connection>(port, addresses[i % 4]));
+            if (i % 2 == 0) {
+                ASSERT_EQ(clients.back()->get("/health").status, 200);
+            }
+        }
+        for (int i = 0; i < 100; ++i) {
+            const std::string question = "/query?target=" + std::to_string(i % 3) +
+                                         "&duration=" + std::to_string(i % 6) +
+                                         "&hour=" + std::to_string(i % 24) + "&day=0&today=2026-12-02";
+            ASSERT_TRUE(clients[static_cast<std::size_t>(i)]->write("GET " + question +
+                                                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        }
+        if (round == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        m_server.terminate();
+        int answered = 0;
+        for (auto& c : clients)
+            answered += c->answer().status == 200;
+        EXPECT_EQ(answered, 100);
+        ASSERT_TRUE(m_server.waitForFinished(10000));
+        EXPECT_EQ(m_server.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_server.exitCode(), 0);
     }
-    for (int i = 0; i < 100; ++i) {
-        const std::string question = "/query?target=" + std::to_string(i % 3) +
-                                     "&duration=" + std::to_string(i % 6) +
-                                     "&hour=" + std::to_string(i % 24) + "&day=0&today=2026-12-02";
-        ASSERT_TRUE(clients[static_cast<std::size_t>(i)]->write("GET " + question +
-                                                                " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    m_server.terminate();
-    int answered = 0;
-    for (auto& c : clients)
-        answered += c->answer().status == 200;
-    EXPECT_EQ(answered, 100);
-    ASSERT_TRUE(m_server.waitForFinished(10000));
-    EXPECT_EQ(m_server.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(m_server.exitCode(), 0);
 }
 
 TEST_F(Serve, KeepsConnectionsAliveUntilIdle)
