@@ -238,8 +238,17 @@ DataSetWatch::Outcome DataSetWatch::load(const DataStamp& stamp, QString& why, b
     for (std::size_t i = 0; i < stamp.files.size(); ++i) {
         // Without db.ini the set has no data date and no holidays: its answers would be wrong.
         if (!stamp.files[i].exists) {
-            why = QStringLiteral("%1 fehlt in %2")
-                      .arg(DataSetFileNames()[static_cast<qsizetype>(i)], native(m_config.dataDir));
+            // A name that is there but cannot be looked at (a link in a circle, a folder without
+            // rights) is named with the system's reason, not as missing.
+            struct stat st;
+            const int error = ::stat(m_paths[i].constData(), &st) == 0 ? 0 : errno;
+            if (error != 0 && error != ENOENT && error != ENOTDIR)
+                why = QStringLiteral("%1 kann nicht gelesen werden: %2")
+                          .arg(native(QFile::decodeName(m_paths[i])),
+                               QString::fromLocal8Bit(std::strerror(error)));
+            else
+                why = QStringLiteral("%1 fehlt in %2")
+                          .arg(DataSetFileNames()[static_cast<qsizetype>(i)], native(m_config.dataDir));
             return unusable();
         }
     }
