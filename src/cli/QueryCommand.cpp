@@ -157,6 +157,8 @@ int runDial(const QCommandLineParser& a, PreparedFromTables fromTables)
 {
     QueryInput input = callInput(a);
     input.number = a.positionalArguments().value(0);
+    input.dial = true;
+    input.include0190 = a.isSet(QStringLiteral("include-0190"));
     return answerCall(a, fromTables, input, [](const TarifResult& r, const CheckedQuery& q) {
         const QString digits = CheapestDial(r, q);
         if (digits.isEmpty()) {
@@ -237,13 +239,18 @@ CliCommand DialCommand(PreparedFromTables fromTables)
     CliCommand c = NamedCliCommand("dial");
     c.description = QStringLiteral(
         "Gibt nur die Ziffern aus, die für die Rufnummer zu wählen sind: die Vorwahl des günstigsten "
-        "Anbieters und die vollständige Rufnummer mit Ortsvorwahl. Exit-Code 1 mit einer Zeile auf der "
+        "Anbieters und die vollständige Rufnummer mit Ortsvorwahl, nie über eine 0190- oder 0900-"
+        "Einwahlnummer (außer mit --include-0190). Exit-Code 1 mit einer Zeile auf der "
         "Standardfehlerausgabe, wenn es nichts zu wählen gibt (eine Not-, Service- oder Auslandsnummer, "
         "kein Tarif).");
     c.positionals = {
         {QStringLiteral("<RUFNUMMER>"),
          QStringLiteral("Die Rufnummer, wie man sie schreibt: 030 1234567, +49 171 1234567, 1234567.")}};
     c.options = callOptions();
+    c.options.append(QCommandLineOption(
+        QStringLiteral("include-0190"),
+        QStringLiteral("Wählt auch über 0190- und 0900-Einwahlnummern, wenn sie am günstigsten sind (sonst "
+                       "nie: sie sind Mehrwertdienste, keine Anbietervorwahlen).")));
     c.run = [fromTables](const QCommandLineParser& a) { return runDial(a, fromTables); };
     return c;
 }

@@ -259,8 +259,13 @@ bool CheckQueryInput(const QueryInput& in, CheckedQuery& out, QString& error)
                     .arg(areaCode);
         return false;
     }
+    if (in.include0190 && (!in.dial || in.exclude0190)) {
+        error = in.dial ? QStringLiteral("--include-0190 und --exclude-0190 schließen einander aus")
+                        : QStringLiteral("--include-0190 gilt nur für die zu wählenden Ziffern (dial)");
+        return false;
+    }
     out.dayGiven = in.day.has_value();
-    q.Exclude0190 = in.exclude0190;
+    q.Exclude0190 = in.exclude0190 || (in.dial && !in.include0190);
     q.CallerAreaCode = areaCode;
     if (in.number) {
         const NumberReading reading = ReadPhoneNumber(*in.number, areaCode);

@@ -28,6 +28,10 @@ struct QueryInput
     bool wholeCall = false;         // rank by the whole-call price (needs at, excludes day)
     // A telephone number the target is taken from; not together with target.
     std::optional<QString> number;
+    // A question for the digits to dial (dial, /dial): they never go through a 0190/0900 row,
+    // a premium-rate dial-in number, unless include0190 asks for it.
+    bool dial = false;
+    bool include0190 = false;
     // The own area code of the settings, used when areaCode is not given (empty: none).
     QString storedAreaCode;
 };

@@ -22,6 +22,11 @@ QStringList Exclude0190Terms()
             QStringLiteral("substr(coalesce(t.Vorwahl, ''), 1, 4) <> '0900'")};
 }
 
+bool IsPremiumDialIn(const QString& vorwahl)
+{
+    return vorwahl.startsWith(QLatin1String("0190")) || vorwahl.startsWith(QLatin1String("0900"));
+}
+
 TarifFilter BuildTarifFilters(const TarifQuery& query)
 {
     TarifFilter f;

@@ -24,3 +24,6 @@ TarifFilter BuildTarifFilters(const TarifQuery& query);
 // term of one call target (empty outside 0..2) and the terms that leave out premium prefixes.
 QString TargetTerm(int target);
 QStringList Exclude0190Terms();
+// True for a row Exclude0190Terms leaves out: its Vorwahl is a premium-rate dial-in number
+// (0190..., 0900...), not a carrier prefix, and no number is ever dialled through it.
+bool IsPremiumDialIn(const QString& vorwahl);

@@ -2,6 +2,7 @@
 #include "gui/TSearchPanel.h"
 
 #include "core/Formats.h"
+#include "engine/TarifFilter.h"
 #include "gui/Accessibility.h"
 #include "gui/UiStyle.h"
 #include "tariffdb/DbIni.h"
@@ -136,8 +137,11 @@ void TSearchPanel::createNumberControls(QWidget* window, QWidget* tarifPanel, QW
     connect(m_btnCopyDial, &QPushButton::clicked, this, &TSearchPanel::CopyDial);
     m_dialRow->hide();
     // Ctrl+C copies the digits while they show; a field with selected text keeps its own copy.
+    // The number field takes Ctrl+C for itself before any shortcut: without a selection there,
+    // eventFilter copies the digits.
     m_copyShortcut = new QShortcut(QKeySequence::Copy, window, this, &TSearchPanel::CopyDial);
     m_copyShortcut->setEnabled(false);
+    m_edNumber->installEventFilter(this);
     connect(m_tarifList, &QTableWidget::currentCellChanged, this, [this] { showDial(); });
 }
 
@@ -190,8 +194,15 @@ void TSearchPanel::showDial()
         m_dialRow->setVisible(shown);
     }
     const QString digits = dialDigits();
-    if (!digits.isEmpty()) {
-        const int row = m_tarifList->currentRow();
+    const int row = m_tarifList->currentRow();
+    const bool premium = m_number.Number && row >= 0 && size_t(row) < m_result.Rows.size() &&
+                         IsPremiumDialIn(m_result.Rows[size_t(row)].Vorwahl);
+    if (premium) {
+        m_dialText->setFont(VerdanaPixels(10, false));
+        SetTextColour(m_dialText, Qt::black);
+        m_dialText->setText(
+            QStringLiteral("Über eine 0190/0900-Einwahlnummer wird keine Rufnummer gewählt."));
+    } else if (!digits.isEmpty()) {
         m_dialText->setFont(VerdanaPixels(13, true));
         SetTextColour(m_dialText, Qt::black);
         m_dialText->setText(QStringLiteral("Wählen: ") +
@@ -209,7 +220,8 @@ void TSearchPanel::showDial()
 QString TSearchPanel::dialDigits() const
 {
     const int row = m_tarifList->currentRow();
-    if (!m_number.Number || row < 0 || size_t(row) >= m_result.Rows.size())
+    if (!m_number.Number || row < 0 || size_t(row) >= m_result.Rows.size() ||
+        IsPremiumDialIn(m_result.Rows[size_t(row)].Vorwahl))
         return {};
     return DialDigits(m_result.Rows[size_t(row)].Vorwahl, *m_number.Number);
 }
@@ -238,6 +250,15 @@ void TSearchPanel::setCallerAreaCode(const QString& code)
 
 bool TSearchPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_edNumber) {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy) && !m_edNumber->hasSelectedText() &&
+            !dialDigits().isEmpty()) {
+            CopyDial();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
     // Typed characters never change a selector (neither closed nor with its list open);
     // navigation keys still work.
     if (event->type() == QEvent::KeyPress) {

@@ -35,6 +35,7 @@ struct FlagParam
 const FlagParam kFlagParams[] = {
     {"exclude-0190", &QueryInput::exclude0190, "ohne 0190/0900-Vorwahlen"},
     {"whole-call", &QueryInput::wholeCall, "nach dem Preis des ganzen Gesprächs"},
+    {"include-0190", &QueryInput::include0190, "auch über 0190/0900-Einwahlnummern wählen"},
 };
 
 bool inputFrom(const Params& params, QueryInput& in, QString& error)
@@ -145,6 +146,7 @@ Reply Lookup::answer(const Params& params, bool dial)
 {
     QueryInput in;
     in.storedAreaCode = m_config.storedAreaCode;
+    in.dial = dial;
     QString error;
     if (!inputFrom(params, in, error))
         return ErrorReply(400, error);

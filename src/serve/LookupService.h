@@ -10,8 +10,9 @@
 //   GET /query?target=&duration=&hour=&day=[&today=][&area-code=][&exclude-0190=1][&at=][&seconds=]
 //              [&whole-call=1][&number=]
 //   GET /dial?number=[&duration=&hour=&day=&today=&area-code=&exclude-0190=1&at=&seconds=&whole-call=1]
-//             the digits of "kalvento-cli dial" as text/plain; 422 with the reason when there is
-//             nothing to dial
+//             [&include-0190=1]
+//             the digits of "kalvento-cli dial" as text/plain (never through a 0190/0900 row unless
+//             include-0190=1); 422 with the reason when there is nothing to dial
 //   GET /health   the data date of the set in use
 //   GET /metrics  counters in the Prometheus text format
 //

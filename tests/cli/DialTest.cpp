@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 struct DialOutcome
@@ -115,8 +117,41 @@ TEST(CliDial, QueryNumberAndDialAgreeOnEveryNumber)
                   cmp[QStringLiteral("TarifVorwahl")].toString() + QString::fromLatin1(c.national));
         ASSERT_EQ(d.exitCode, 0) << d.err.toStdString();
         EXPECT_TRUE(d.err.isEmpty());
-        EXPECT_EQ(QString::fromLatin1(d.out), rows[0].toObject()[QStringLiteral("dial")].toString() + u'\n');
+        // The cheapest row through which a number is dialled: no 0190/0900 dial-in.
+        const auto carrier = std::find_if(rows.begin(), rows.end(), [](const QJsonValue& v) {
+            const QString prefix = v.toObject()[QStringLiteral("Vorwahl")].toString();
+            return !prefix.startsWith(QLatin1String("0190")) && !prefix.startsWith(QLatin1String("0900"));
+        });
+        ASSERT_NE(carrier, rows.end());
+        EXPECT_EQ(QString::fromLatin1(d.out), carrier->toObject()[QStringLiteral("dial")].toString() + u'\n');
     }
+}
+
+// On the demo data a premium-rate dial-in number is the cheapest row of some calls: dial never
+// forms digits through one unless --include-0190 asks for it.
+TEST(CliDial, NeverThroughAPremiumDialInUnlessAsked)
+{
+    Home home;
+    int premiumFirst = 0;
+    for (const char* number : {"030 1234567", "089 1234567", "0171 1234567"}) {
+        SCOPED_TRACE(number);
+        const DialOutcome q = home.run({QStringLiteral("query"), QStringLiteral("--json"),
+                                        QStringLiteral("--number"), QLatin1String(number)});
+        const QJsonObject cheapest =
+            QJsonDocument::fromJson(q.out).object()[QStringLiteral("rows")].toArray().at(0).toObject();
+        const bool premium =
+            cheapest[QStringLiteral("Vorwahl")].toString().startsWith(QLatin1String("0190")) ||
+            cheapest[QStringLiteral("Vorwahl")].toString().startsWith(QLatin1String("0900"));
+        premiumFirst += premium;
+        const DialOutcome d = home.run({QStringLiteral("dial"), QLatin1String(number)});
+        ASSERT_EQ(d.exitCode, 0) << d.err.toStdString();
+        EXPECT_FALSE(d.out.startsWith("0190") || d.out.startsWith("0900")) << d.out.toStdString();
+        const DialOutcome asked =
+            home.run({QStringLiteral("dial"), QLatin1String(number), QStringLiteral("--include-0190")});
+        EXPECT_EQ(QString::fromLatin1(asked.out), cheapest[QStringLiteral("dial")].toString() + u'\n');
+        EXPECT_EQ(asked.out == d.out, !premium);
+    }
+    EXPECT_GT(premiumFirst, 0) << "no call on the demo data has a premium-rate row first";
 }
 
 TEST(CliDial, TheStoredAreaCodeServesUntilOneIsGiven)
@@ -152,6 +187,11 @@ TEST(CliDial, WrongCallsAreUsageErrors)
         {{QStringLiteral("dial"), QStringLiteral("0301234567"), QStringLiteral("--target=1")}, "--target"},
         {{QStringLiteral("dial"), QStringLiteral("0301234567"), QStringLiteral("--duration=9")},
          "--duration"},
+        {{QStringLiteral("dial"), QStringLiteral("0301234567"), QStringLiteral("--include-0190"),
+          QStringLiteral("--exclude-0190")},
+         "einander aus"},
+        {{QStringLiteral("query"), QStringLiteral("--number=0301234567"), QStringLiteral("--include-0190")},
+         "--include-0190"},
     };
     for (const auto& [args, word] : calls) {
         SCOPED_TRACE(args.join(u' ').toStdString());

@@ -33,6 +33,9 @@ protected:
         d.tarif(22, 2, QStringLiteral("01022"), QStringLiteral("Bundesweit, AreaSheme"),
                 QStringLiteral("0, 7"));
         d.period(22, QStringLiteral("0.5"), QStringLiteral("60"), QStringLiteral("60"));
+        // A premium-rate dial-in number, never the cheapest here.
+        d.tarif(23, 3, QStringLiteral("01909"), QStringLiteral("Fern, Mobil"), QStringLiteral("1, 1"));
+        d.period(23, QStringLiteral("50.0"), QStringLiteral("60"), QStringLiteral("60"));
         d.exec(AreaCodeTableDef(),
                QStringLiteral("INSERT INTO areacode (ShemeID, AreaCode) VALUES (7, '030')"));
         createWindows();
@@ -143,6 +146,41 @@ TEST_F(DialUi, ANumberSwitchesTheTargetAndShowsTheDigitsToDial)
     EXPECT_TRUE(dialRow->isHidden());
     EXPECT_EQ(main->tarifList()->geometry(), list);
     EXPECT_EQ(main->cbTarget()->currentIndex(), 2);
+}
+
+// A 0190/0900 row is a premium-rate dial-in number, not a carrier prefix: selected, the dial line
+// says that no number is dialled through it, and there is nothing to copy.
+TEST_F(DialUi, NoNumberIsDialledThroughAPremiumDialIn)
+{
+    storeAreaCode(QStringLiteral("030"));
+    type(QStringLiteral("030 1234567"));
+    const int premium = rowOf(QStringLiteral("01909"));
+    ASSERT_GE(premium, 0);
+    main->tarifList()->setCurrentCell(premium, 0);
+    EXPECT_EQ(main->dialLabel()->text(),
+              QStringLiteral("Über eine 0190/0900-Einwahlnummer wird keine Rufnummer gewählt."));
+    EXPECT_TRUE(main->dialDigits().isEmpty());
+    EXPECT_TRUE(main->btnCopyDial()->isHidden());
+    main->tarifList()->setCurrentCell(0, 0);
+    EXPECT_EQ(main->dialLabel()->text(), QStringLiteral("Wählen: 01022 030 1234567"));
+    EXPECT_FALSE(main->btnCopyDial()->isHidden());
+}
+
+// Ctrl+C with the focus still in the number field copies the digits to dial, unless text is
+// selected there: then the selection, as in any field.
+TEST_F(DialUi, CtrlCInTheNumberFieldCopiesTheDigits)
+{
+    storeAreaCode(QStringLiteral("030"));
+    main->activateWindow();
+    type(QStringLiteral("030 1234567"));
+    main->edNumber()->setFocus();
+    main->edNumber()->deselect();
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(main->edNumber(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("010220301234567"));
+    main->edNumber()->setSelection(0, 3);
+    QTest::keyClick(main->edNumber(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("030"));
 }
 
 TEST_F(DialUi, TheWindowReadsEveryNumberAsTheRuleDoes)

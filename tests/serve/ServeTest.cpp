@@ -1089,12 +1089,23 @@ TEST_F(Serve, DialAndQueryNumberAnswerAsTheCommandLineForEveryNumber)
         EXPECT_EQ(query.body, runQueryJson(dataDir, QStringList{QStringLiteral("--number"), text} + when));
     }
     // A question without a number, a target beside one, and the number missing.
-    for (const auto& [url, status] :
-         std::vector<std::pair<std::string, int>>{{"/dial?duration=1", 400},
-                                                  {"/dial?number=0301234567&target=1", 400},
-                                                  {"/query?number=0301234567&target=1", 400},
-                                                  {"/dial?number=", 400}}) {
+    for (const auto& [url, status] : std::vector<std::pair<std::string, int>>{
+             {"/dial?duration=1", 400},
+             {"/dial?number=0301234567&target=1", 400},
+             {"/query?number=0301234567&target=1", 400},
+             {"/dial?number=", 400},
+             {"/query?number=0301234567&include-0190=1", 400},
+             {"/dial?number=0301234567&include-0190=1&exclude-0190=1", 400}}) {
         SCOPED_TRACE(url);
         EXPECT_EQ(c.get(url).status, status);
+    }
+    // Through a premium-rate dial-in number only when asked, as the command line.
+    for (const char* number : {"030 1234567", "089 1234567", "0171 1234567"}) {
+        SCOPED_TRACE(number);
+        const std::string encoded = QUrl::toPercentEncoding(QLatin1String(number)).toStdString();
+        const CliRun asked = runCli(dataDir, QStringList{QStringLiteral("dial"), QLatin1String(number),
+                                                         QStringLiteral("--include-0190")} +
+                                                 when);
+        EXPECT_EQ(c.get("/dial?number=" + encoded + whenUrl + "&include-0190=1").body, asked.out);
     }
 }
