@@ -135,8 +135,10 @@ ServiceMetrics::DataFacts Lookup::dataFacts()
     m_data.refreshIfChanged();
     SharedGate g(m_data.gate());
     ServiceMetrics::DataFacts facts;
-    if (m_data.current())
+    if (m_data.current()) {
         facts.dataDate = m_data.current()->dataDateTime;
+        facts.degraded = !m_data.problem().isEmpty();
+    }
     facts.reloads = m_data.reloads();
     facts.failedReloads = m_data.failedReloads();
     return facts;

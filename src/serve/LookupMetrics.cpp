@@ -49,5 +49,10 @@ QByteArray ServiceMetrics::text(const DataFacts& data) const
            "# TYPE kalvento_data_reloads_failed_total counter\n"
            "kalvento_data_reloads_failed_total " +
            QByteArray::number(qulonglong(data.failedReloads)) + '\n';
+    out += "# HELP kalvento_data_degraded 1 while the files on disk cannot be answered from and the last "
+           "good set answers.\n"
+           "# TYPE kalvento_data_degraded gauge\n"
+           "kalvento_data_degraded ";
+    out += data.degraded ? "1\n" : "0\n";
     return out;
 }

@@ -20,6 +20,7 @@ public:
         QDateTime dataDate; // invalid while no set is in use
         std::uint64_t reloads = 0;
         std::uint64_t failedReloads = 0;
+        bool degraded = false; // a set answers, but the files on disk are not it
     };
     QByteArray text(const DataFacts& data) const;
 

@@ -589,6 +589,8 @@ TEST_F(Serve, DamageOnDiskKeepsTheLastGoodSet)
             << h.value("problem").toString().toStdString();
         EXPECT_EQ(h.value("dataDate").toString(), QStringLiteral("2026-12-01T00:00:00"));
         EXPECT_FALSE(h.value("loaded").toString().isEmpty());
+        EXPECT_NE(Connection(port).get("/metrics").body.find("kalvento_data_degraded 1\n"),
+                  std::string::npos);
         std::printf("%s: degraded after %lld ms: %s\n", c.damage, static_cast<long long>(noticed.count()),
                     h.value("problem").toString().toUtf8().constData());
         std::this_thread::sleep_for(std::chrono::milliseconds(300)); // answered under the damage
@@ -1013,7 +1015,7 @@ TEST_F(Serve, LogsAndCountsForTheAdministrator)
          {"kalvento_requests_total{status=\"200\"} 1\n", "kalvento_requests_total{status=\"404\"} 1\n",
           "kalvento_request_duration_seconds_bucket{le=\"+Inf\"} 2\n",
           "kalvento_request_duration_seconds_count 2\n", "kalvento_data_reloads_total 0\n",
-          "kalvento_data_reloads_failed_total 0\n"})
+          "kalvento_data_reloads_failed_total 0\n", "kalvento_data_degraded 0\n"})
         EXPECT_NE(r.body.find(line), std::string::npos) << line << r.body;
     const qint64 dataDate = QDateTime(QDate(2026, 12, 1), QTime(0, 0)).toSecsSinceEpoch();
     EXPECT_NE(r.body.find("kalvento_data_date_seconds " + std::to_string(dataDate) + "\n"), std::string::npos)
