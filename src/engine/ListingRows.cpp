@@ -84,6 +84,12 @@ bool onlyBlanks(const QString& s)
 
 } // namespace
 
+QString ListingRate(const SqliteStmt& st)
+{
+    const double kostenMin = st.real(cKostenMin);
+    return kostenMin <= 0 ? QStringLiteral("0") : FloatFieldText(kostenMin);
+}
+
 TarifRow ListingRowReader::row(const SqliteStmt& st, QString vonBis)
 {
     const qint64 id = st.int64(cTarifID);

@@ -46,6 +46,10 @@ ListingPeriod ReadListingPeriod(const SqliteStmt& st);
 // "von-bis" as the result grid shows it: the hours text, one blank and the days text.
 QString ListingVonBis(const ListingPeriod& p);
 
+// The period's price per minute in cent, unrounded ("2.9928"; "0" for zero and negative
+// prices): what the row's Cent shows with 2 decimals.
+QString ListingRate(const SqliteStmt& st);
+
 // Makes result rows from the current statement row; the texts of one tariff are read once
 // and shared by all its periods that come next to each other.
 class ListingRowReader

@@ -120,7 +120,7 @@ const UnitPriceIn<Extended>* PreparedTarifs::unitPrice(std::size_t i)
     }
     if (m_unitRead[i] == 0) {
         const Period& p = m_periods[i];
-        const auto price = ReadUnitPriceIn<Extended>(m_texts[p.text[kEinwahl]], m_texts[p.text[kCent]],
+        const auto price = ReadUnitPriceIn<Extended>(m_texts[p.text[kEinwahl]], m_texts[p.text[kRate]],
                                                      m_texts[p.text[kTakt]]);
         m_unitRead[i] = price ? 1 : 2;
         if (price)
@@ -312,7 +312,7 @@ namespace {
 // FNV-1a sum of everything before it last, so that bytes cut short, changed or written by
 // another format are refused as a whole.
 constexpr quint32 kFormatMagic = 0x4b505431; // "KPT1"
-constexpr quint32 kFormatVersion = 1;
+constexpr quint32 kFormatVersion = 2;
 
 class Writer
 {
@@ -505,7 +505,7 @@ std::unique_ptr<PreparedTarifs> PreparedTarifs::load(const QByteArray& bytes)
         p->m_tariffs.push_back(std::move(t));
     }
 
-    const quint32 periods = r.getCount(4 + 4 * 4 + 2 * 4 + 2);
+    const quint32 periods = r.getCount(4 + 5 * 4 + 2 * 4 + 2);
     p->m_periods.reserve(periods);
     for (quint32 i = 0; i < periods && r.ok(); ++i) {
         Period period{};

@@ -57,7 +57,7 @@ private:
     struct Period
     {
         quint32 tariff;
-        std::array<quint32, 4> text; // VonBis, Einwahl, Cent, Takt
+        std::array<quint32, 5> text; // VonBis, Einwahl, Cent, Takt, Rate
         std::array<quint32, 3> known{};
         std::array<quint32, 3> match{};
         qint32 vonH;
@@ -65,7 +65,9 @@ private:
         quint8 days; // the weekday flags, Monday = bit 0
         quint8 flags;
     };
-    enum PeriodText { kVonBis, kEinwahl, kCent, kTakt };
+    // Rate is the price per minute unrounded (Cent shows it with 2 decimals): the whole-call
+    // price charges every period at it.
+    enum PeriodText { kVonBis, kEinwahl, kCent, kTakt, kRate };
     // How a validity date compares with the day asked, which SQL binds as text: a null or
     // empty date lets every day pass, a number sorts before and a blob after every text, and a
     // text compares byte for byte.

@@ -58,7 +58,7 @@ PreparedTarifs::PreparedTarifs(TariffDatabase& db) : m_texts{QString()}
         }
         Period p;
         p.tariff = *tariff;
-        p.text = {text(row.VonBis), text(row.Einwahl), text(row.Cent), text(row.Takt)};
+        p.text = {text(row.VonBis), text(row.Einwahl), text(row.Cent), text(row.Takt), text(ListingRate(st))};
         p.vonH = fields.vonH;
         p.bisH = fields.bisH;
         const WeekdayFlags& d = fields.days;

@@ -11,8 +11,10 @@
 // as "Feiertag", both matched like a Sunday, as the ranking matches them). Its length is the
 // period's first increment while e is below that first increment, else the period's next
 // increment; a boundary starts no new first increment. Each unit is charged in full at its
-// period's price per minute × its length / 60, also when it runs past a boundary. The set-up
-// charge of the period of the first unit is charged once. Nothing is rounded before the end.
+// period's price per minute × its length / 60, also when it runs past a boundary: the period's
+// own price unrounded (2.9928 ct, where the row shows 2.99), in the start period as in every
+// later one. The set-up charge of the period of the first unit is charged once. Nothing is
+// rounded before the end.
 //
 // Time is the plain calendar: every day has 86,400 seconds (no daylight-saving shifts).
 #include "engine/FixedPoint.h"
@@ -61,7 +63,8 @@ std::optional<UnitPriceIn<X>> ReadUnitPriceIn(const QString& einwahl, const QStr
 // outside the day.
 //
 // The units of one period are added up as billed seconds and multiplied once, so a call that
-// stays in one period costs exactly the ranking's price for its billed seconds (in cent).
+// stays in one period costs exactly the ranking's price for its billed seconds (in cent) when
+// the period's price has at most the 2 decimals the ranking reads.
 template <typename X, typename InForce, typename PriceOf>
 std::optional<X> WholeCallCentIn(const QDate& day, int startSecond, int seconds, InForce&& inForce,
                                  PriceOf&& priceOf)
@@ -128,7 +131,7 @@ struct CallPeriod
     WeekdayFlags Days;
     QString VonBis;
     QString Einwahl;
-    QString Cent;
+    QString Cent; // the price per minute in cent, unrounded
     QString Takt;
 };
 

@@ -130,8 +130,11 @@ TEST_F(WholeCallOn2005, PricesTheCallUnitByUnit)
         {"5", 1, friday, "23:59:00", 120, "3.1800"},
         {"5", 1, beforeGoodFriday, "23:59:00", 120, "3.1800"},
         {"5", 1, kMonday, "23:59:00", 120, "2.9600"},
-        // The price per minute is the one the row shows, as the ranking's: 2.9928 ct as 2.99.
-        {"18", 1, kMonday, "17:59:00", 120, "11.9800"},
+        // Every period at its own price unrounded, not at the 2.99 ct the row shows for 2.9928:
+        // the same minute costs the same wherever the call began.
+        {"18", 1, kMonday, "17:59:00", 120, "11.9828"},
+        {"18", 1, kMonday, "17:30:00", 3600, "359.4840"}, // 30 x 8.99 + 30 x 2.9928
+        {"18", 1, kMonday, "18:00:00", 60, "2.9928"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 on %2 from %3 for %4 s")
@@ -159,7 +162,7 @@ TEST_F(WholeCallOn2005, RanksByTheWholeCallAndLeavesTheStartPeriodAnswerAlone)
         prices << *r.WholeCallCent;
     }
     EXPECT_EQ(order.join(u' '), QStringLiteral("52 36 80 5 18"));
-    EXPECT_EQ(prices.join(u' '), QStringLiteral("94.0000 176.9000 193.0000 276.0000 299.4000"));
+    EXPECT_EQ(prices.join(u' '), QStringLiteral("94.0000 176.9000 193.0000 276.0000 299.5120"));
     QStringList startOrder;
     for (const TarifRow& r : plain.Rows)
         startOrder << r.TarifID;
