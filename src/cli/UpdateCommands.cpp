@@ -208,7 +208,11 @@ int runUpdate(const QCommandLineParser& a)
     const bool online = a.isSet(QStringLiteral("assume-online")) || IsOnline();
 
     MessageService& previous = Messages();
+#ifdef Q_OS_WIN
     UpdateMessages messages(a.isSet(QStringLiteral("accept-software")));
+#else
+    UpdateMessages messages(false); // a new program version is only announced here
+#endif
     SetMessageService(&messages);
     struct Restore
     {
@@ -296,17 +300,24 @@ void AddUpdateCommands(CliCommands& commands)
     commands.push_back(makeVer);
 
     CliCommand update = NamedCliCommand("update");
-    update.description =
-        QStringLiteral("Prüft einmal auf Updates wie der Knopf \"Jetzt auf Update prüfen\" und installiert "
-                       "neue Tarif-Daten; "
-                       "neue Software nur mit --accept-software. Exit-Code 0 ohne Fehler, sonst 1.");
     update.options = {
         HomeOption(),
         QCommandLineOption(QStringLiteral("assume-online"),
                            QStringLiteral("Nimmt an, dass eine Verbindung besteht.")),
-        QCommandLineOption(QStringLiteral("accept-software"),
-                           QStringLiteral("Nimmt angebotene neue Software an.")),
     };
+#ifdef Q_OS_WIN
+    update.description =
+        QStringLiteral("Prüft einmal auf Updates wie der Knopf \"Jetzt auf Update prüfen\" und installiert "
+                       "neue Tarif-Daten; "
+                       "neue Software nur mit --accept-software. Exit-Code 0 ohne Fehler, sonst 1.");
+    update.options.append(QCommandLineOption(QStringLiteral("accept-software"),
+                                             QStringLiteral("Nimmt angebotene neue Software an.")));
+#else
+    update.description =
+        QStringLiteral("Prüft einmal auf Updates wie der Knopf \"Jetzt auf Update prüfen\" und installiert "
+                       "neue Tarif-Daten; eine neue Programmversion wird nur gemeldet (sie kommt über "
+                       "die Paketverwaltung). Exit-Code 0 ohne Fehler, sonst 1.");
+#endif
     update.run = runUpdate;
     commands.push_back(update);
 }

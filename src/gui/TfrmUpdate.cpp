@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
+#include <optional>
 
 namespace {
 
@@ -143,6 +144,15 @@ void TfrmUpdate::showFailureBox(const QString& text, const QString& caption)
     // Owned by this dialog, the box stays above it (the dialog stays on top of other windows).
     MessageBoxOwner owner(this);
     ShowMessage(MessageKind::Error, text, caption);
+}
+
+MessageAnswer TfrmUpdate::showBox(MessageKind kind, const QString& text, MessageButtons buttons)
+{
+    // Over this dialog while it shows: it stays on top and would cover a box of another window.
+    std::optional<MessageBoxOwner> owner;
+    if (isVisible())
+        owner.emplace(this);
+    return Messages().show(kind, text, buttons, QString());
 }
 
 bool TfrmUpdate::updateEvery() const

@@ -53,6 +53,7 @@ public:
     void bringToFront() override;
     void setCaption(const QString& caption) override;
     void showFailureBox(const QString& text, const QString& caption) override;
+    MessageAnswer showBox(MessageKind kind, const QString& text, MessageButtons buttons) override;
     bool updateEvery() const override;
     bool updateDaily() const override;
     void openUrl(const QString& address) override;

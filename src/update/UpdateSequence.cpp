@@ -204,9 +204,10 @@ void UpdateSequence::TimerUpdateTimer()
         setTimer(false);
         Busy = true;
         if (!Silent || m_host.setupShowing()) {
-            ShowMessage(MessageKind::Information,
-                        QStringLiteral("Software und Tarif-Daten sind auf dem neuesten Stand\r\nvom ") +
-                            dateAndTime(LastCheck()) + QStringLiteral(" !"));
+            m_host.showBox(MessageKind::Information,
+                           QStringLiteral("Software und Tarif-Daten sind auf dem neuesten Stand\r\nvom ") +
+                               dateAndTime(LastCheck()) + QStringLiteral(" !"),
+                           MessageButtons::Ok);
         }
         return;
     }
@@ -234,10 +235,13 @@ void UpdateSequence::HTTPDoneFile(const QString& fileName, qint64 size)
             return;
     } else if (PendingRequest == QLatin1String("data")) {
         InstallData();
-    } else if (PendingRequest == QLatin1String("software")) {
+    }
+#ifdef Q_OS_WIN
+    else if (PendingRequest == QLatin1String("software")) {
         if (!InstallSoftware())
             return;
     }
+#endif
     m_host.hideDialog();
 }
 
@@ -394,12 +398,16 @@ void UpdateSequence::SoftwareOffer()
     if (!m_host.dialogShowing())
         m_host.showDialog();
     m_host.bringToFront();
+#ifdef Q_OS_WIN
     const bool yes =
-        AskYesNo(QStringLiteral("Es liegt eine neue Kalvento Software v") + UpdateInfo.PrgVer +
-                 QStringLiteral(" inkl. aktueller Tarif-Daten vor,\r\n"
-                                "die nach dem Klick auf den OK-Button zügig automatisch geladen und\r\n"
-                                "installiert werden kann!\r\n\r\n"
-                                "Möchten Sie das Update nun durchführen lassen?"));
+        m_host.showBox(MessageKind::Confirmation,
+                       QStringLiteral("Es liegt eine neue Kalvento Software v") + UpdateInfo.PrgVer +
+                           QStringLiteral(" inkl. aktueller Tarif-Daten vor,\r\n"
+                                          "die nach dem Klick auf den Ja-Button zügig automatisch "
+                                          "geladen und\r\n"
+                                          "installiert werden kann!\r\n\r\n"
+                                          "Möchten Sie das Update nun durchführen lassen?"),
+                       MessageButtons::YesNo) == MessageAnswer::Yes;
     if (!yes) {
         m_host.hideDialog();
         return;
@@ -415,8 +423,26 @@ void UpdateSequence::SoftwareOffer()
     m_host.setLabel2(QString());
     m_host.setLabel2Visible(true);
     m_host.repaintDialog();
+#else
+    // Here the program came from a package: the system's package management replaces it, so a
+    // new version is only announced. Nothing is fetched or started beside the package manager;
+    // the check goes on with the tariff data, which lie in the program directory.
+    m_host.showBox(MessageKind::Information,
+                   QStringLiteral("Es liegt eine neue Kalvento Software v") + UpdateInfo.PrgVer +
+                       QStringLiteral(" vor.\r\n\r\n"
+                                      "Sie erhalten sie über die Paketverwaltung Ihres Systems\r\n"
+                                      "oder auf der Produkt-Homepage ") +
+                       QStringLiteral(KALVENTO_HOMEPAGE) + QStringLiteral("."),
+                   MessageButtons::Ok);
+    if (DataIsNewer()) {
+        DataDownload();
+    } else {
+        m_host.hideDialog();
+    }
+#endif
 }
 
+#ifdef Q_OS_WIN
 bool UpdateSequence::InstallSoftware()
 {
     const auto verified = [this] {
@@ -430,9 +456,11 @@ bool UpdateSequence::InstallSoftware()
         return false;
     m_host.showMainWindow();
     m_host.bringToFront();
-    ShowMessage(MessageKind::Information, QStringLiteral("Der Download des Updates war erfolgreich!\r\n\r\n"
-                                                         "Nach Klick auf OK wird die Installation\r\n"
-                                                         "der neuen Kalvento Software-Version gestartet!"));
+    m_host.showBox(MessageKind::Information,
+                   QStringLiteral("Der Download des Updates war erfolgreich!\r\n\r\n"
+                                  "Nach Klick auf OK wird die Installation\r\n"
+                                  "der neuen Kalvento Software-Version gestartet!"),
+                   MessageButtons::Ok);
     m_host.saveSettings();
     QFile::setPermissions(installerFile(), QFile::permissions(installerFile()) | QFileDevice::ExeOwner);
     // The file lay on disk while the box was open: check it again right before it starts.
@@ -442,6 +470,7 @@ bool UpdateSequence::InstallSoftware()
     m_host.endProgram();
     return true;
 }
+#endif
 
 void UpdateSequence::DeleteLeftoverDownloads()
 {

@@ -39,6 +39,12 @@ public:
     {
         ShowMessage(MessageKind::Error, text, caption);
     }
+    // The sequence's other boxes; a desktop host makes them the update dialog's own while it
+    // shows, so the dialog (which stays on top) never covers them.
+    virtual MessageAnswer showBox(MessageKind kind, const QString& text, MessageButtons buttons)
+    {
+        return Messages().show(kind, text, buttons, QString());
+    }
     // The two radio buttons of the settings dialog.
     virtual bool updateEvery() const = 0;
     virtual bool updateDaily() const = 0;
@@ -137,8 +143,10 @@ private:
     void SoftwareOffer();
     void DataDownload();
     void InstallData();
+#ifdef Q_OS_WIN
     // Returns false when the installer failed its check (the failure path has run).
     bool InstallSoftware();
+#endif
     void fetch(const QString& url, const QString& fileName, bool binary, qint64 maxSize);
     void showFailure() const;
 

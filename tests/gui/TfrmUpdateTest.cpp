@@ -81,7 +81,9 @@ TEST_F(TfrmUpdateTest, TheProgramsHooksDriveTheDialog)
     EXPECT_FALSE(m_update->timerUpdate().isActive());
 }
 
-TEST_F(TfrmUpdateTest, TheFailureBoxBelongsToTheDialog)
+// The dialog stays on top of every window: a box of the check that belonged to another window
+// would lie under it, its text and buttons covered.
+TEST_F(TfrmUpdateTest, TheChecksBoxesBelongToTheDialog)
 {
     MessageBoxService boxes;
     SetMessageService(&boxes);
@@ -89,23 +91,40 @@ TEST_F(TfrmUpdateTest, TheFailureBoxBelongsToTheDialog)
                     std::make_unique<XdgAutostartStore>(m_home.filePath(QStringLiteral("autostart"))));
     setup.show();
     m_update->setSettingsDialog(&setup);
-    Updates().StartManualCheck();
-    ASSERT_TRUE(m_update->isVisible());
 
     QWidget* owner = nullptr;
     QString text;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        owner = box->parentWidget();
-        text = box->text();
-        box->accept();
-    });
+    const auto answerTheBox = [&] {
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            owner = box->parentWidget();
+            text = box->text();
+            box->accept();
+        });
+    };
+
+    Updates().StartManualCheck();
+    ASSERT_TRUE(m_update->isVisible());
+    answerTheBox();
+    m_update->showBox(MessageKind::Information, QStringLiteral("Es liegt eine neue Version vor."),
+                      MessageButtons::Ok);
+    EXPECT_EQ(owner, m_update.get());
+    EXPECT_EQ(text, QStringLiteral("Es liegt eine neue Version vor."));
+
+    owner = nullptr;
+    answerTheBox();
     m_update->sequence().HTTPError();
-    SetMessageService(nullptr);
     EXPECT_EQ(owner, m_update.get());
     EXPECT_TRUE(text.startsWith(QStringLiteral("Die Software-Aktualisierung ist leider fehlgeschlagen!")));
     EXPECT_FALSE(m_update->isVisible());
+
+    // Hidden, the dialog covers nothing: the box goes to the active window as every other.
+    owner = m_update.get();
+    answerTheBox();
+    m_update->showBox(MessageKind::Information, QStringLiteral("x"), MessageButtons::Ok);
+    EXPECT_NE(owner, m_update.get());
+    SetMessageService(nullptr);
 }
 
 } // namespace

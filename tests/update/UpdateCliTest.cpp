@@ -151,7 +151,9 @@ TEST_F(UpdateCliTest, ARepairAtTheStartOfAnUpdateFetchesTheDataAgain)
     EXPECT_TRUE(read(m_old.dataDir() + QStringLiteral("/db.ini")).contains("05.12.2026"));
 }
 
-TEST_F(UpdateCliTest, TheSoftwareOfferIsDeclinedUnlessAccepted)
+// A newer program is announced; the helper never fetches or runs it, whatever it is told, and
+// the data come all the same.
+TEST_F(UpdateCliTest, ANewerProgramIsAnnouncedAndNeverFetched)
 {
     ASSERT_EQ(cli({QStringLiteral("keygen"), file("public.txt"), file("secret.txt")}).exitCode, 0);
     QFile::copy(file("public.txt"), home() + QStringLiteral("update-keys.txt"));
@@ -160,17 +162,20 @@ TEST_F(UpdateCliTest, TheSoftwareOfferIsDeclinedUnlessAccepted)
     const QStringList update = {QStringLiteral("update"), QStringLiteral("--home"), home(),
                                 QStringLiteral("--assume-online")};
 
-    CliRun run = cli(update);
+    const CliRun run = cli(update);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains(QStringLiteral("Es liegt eine neue Kalvento Software v1.0.5")));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Es liegt eine neue Kalvento Software v1.0.5 vor.")))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Paketverwaltung"))) << run.out.toStdString();
     EXPECT_EQ(m_server.count("/setup.sh"), 0);
-    EXPECT_EQ(m_server.count("/pkg.db"), 0);
+    EXPECT_EQ(m_server.count("/pkg.db"), 1);
+    EXPECT_TRUE(read(m_old.dataDir() + QStringLiteral("/db.ini")).contains("05.12.2026"));
 
-    run = cli(update + QStringList{QStringLiteral("--accept-software")});
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(m_server.count("/setup.sh"), 1);
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return QFile::exists(home() + QStringLiteral("installer-ran")); }, 10000));
+    // There is nothing to accept.
+    EXPECT_NE(cli(update + QStringList{QStringLiteral("--accept-software")}).exitCode, 0);
+    EXPECT_EQ(m_server.count("/setup.sh"), 0);
+    EXPECT_FALSE(QFile::exists(home() + QStringLiteral("installer-ran")));
+    EXPECT_FALSE(QFile::exists(home() + QStringLiteral("Kalvento_upd.exe")));
 }
 
 // The programs load the network module from beside them (a build, a portable installation).

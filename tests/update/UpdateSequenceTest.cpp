@@ -83,6 +83,11 @@ public:
     bool updateDaily() const override { return daily; }
     void setCaption(const QString& c) override { log << QStringLiteral("caption:") + c; }
     void openUrl(const QString& a) override { log << QStringLiteral("open:") + a; }
+    MessageAnswer showBox(MessageKind kind, const QString& text, MessageButtons buttons) override
+    {
+        log << QStringLiteral("box:") + text.left(text.indexOf(u'\r'));
+        return Messages().show(kind, text, buttons, QString());
+    }
     void waitWithMessages(int) override { processMessages(); }
     void processMessages() override
     {
@@ -480,6 +485,8 @@ TEST_F(UpdateSequenceTest, FlagsChooseNewsPagesAndTheDialog)
     }
 }
 
+#ifdef Q_OS_WIN
+// The Windows build offers a newer program, and fetches, checks and starts its installer.
 TEST_F(UpdateSequenceTest, NewerSoftwareIsOfferedFirstAndDecliningEndsTheCheck)
 {
     publish("PrgVer=v1.0.5\r\nURL.NewsSoftware=http://news/sw\r\n", package());
@@ -490,7 +497,7 @@ TEST_F(UpdateSequenceTest, NewerSoftwareIsOfferedFirstAndDecliningEndsTheCheck)
     EXPECT_EQ(
         m_messages.boxes[0].text,
         QStringLiteral("Es liegt eine neue Kalvento Software vv1.0.5 inkl. aktueller Tarif-Daten vor,\r\n"
-                       "die nach dem Klick auf den OK-Button zügig automatisch geladen und\r\n"
+                       "die nach dem Klick auf den Ja-Button zügig automatisch geladen und\r\n"
                        "installiert werden kann!\r\n\r\nMöchten Sie das Update nun durchführen lassen?"));
     EXPECT_GE(m_host.indexOf(QStringLiteral("open:http://news/sw")), 0);
     EXPECT_TRUE(m_seq->Busy);
@@ -548,6 +555,45 @@ TEST_F(UpdateSequenceTest, AnInstallerChangedWhileTheBoxWasOpenIsNeverStarted)
     EXPECT_TRUE(m_seq->UpdateFailed);
     EXPECT_FALSE(QFile::exists(home() + QStringLiteral("Kalvento_upd.exe")));
 }
+#else
+// A packaged program is replaced by the package manager: a newer version is announced in one
+// box, whatever the answers, and nothing is fetched or started; the data come as without it.
+TEST_F(UpdateSequenceTest, ANewerProgramIsOnlyAnnouncedNeverFetchedOrStarted)
+{
+    const QByteArray installer = "#!/bin/sh\ntouch ran\n";
+    m_server.route("/setup.exe", installer);
+    const QByteArray software = "PrgVer=v1.0.5\r\nURL.NewsSoftware=http://news/sw\r\nURL.Software=" +
+                                m_server.url("/setup.exe").toLatin1() +
+                                "\r\nSHA256.Software=" + Hex(Sha256(installer)) +
+                                "\r\nSize.Software=" + QByteArray::number(installer.size()) + "\r\n";
+    const QString announcement = QStringLiteral("Es liegt eine neue Kalvento Software vv1.0.5 vor.\r\n\r\n"
+                                                "Sie erhalten sie über die Paketverwaltung Ihres Systems\r\n"
+                                                "oder auf der Produkt-Homepage " KALVENTO_HOMEPAGE ".");
+    publish(software, package());
+    // The second check finds the data of the first installed.
+    for (const char* round : {"with newer data", "with the same data"}) {
+        SCOPED_TRACE(round);
+        m_messages.boxes.clear();
+        m_host.log.clear();
+        m_messages.answers = {MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::Yes};
+        manualCheck();
+        ASSERT_FALSE(m_messages.boxes.empty());
+        EXPECT_EQ(m_messages.boxes[0].kind, MessageKind::Information);
+        EXPECT_EQ(m_messages.boxes[0].text, announcement);
+        EXPECT_EQ(m_messages.boxes.size(), 1u);
+        // Through the host, which puts it above the update dialog.
+        EXPECT_GE(m_host.indexOf(QStringLiteral("box:Es liegt eine neue Kalvento Software")), 0);
+        EXPECT_GE(m_host.indexOf(QStringLiteral("open:http://news/sw")), 0);
+        EXPECT_EQ(m_server.count("/setup.exe"), 0);
+        EXPECT_LT(m_host.indexOf(QStringLiteral("run:")), 0);
+        EXPECT_FALSE(m_host.ended);
+        EXPECT_FALSE(QFile::exists(home() + QStringLiteral("Kalvento_upd.exe")));
+        EXPECT_FALSE(m_seq->UpdateFailed);
+        EXPECT_FALSE(m_host.dialog);
+        EXPECT_EQ(readAll(dataDir() + QStringLiteral("/db.ini")), kNewDbIni);
+    }
+}
+#endif
 
 TEST_F(UpdateSequenceTest, TheInstallationNoticeIsStoredOnlyForExactlyOk)
 {
