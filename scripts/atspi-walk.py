@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The walk of scripts/atspi-walk, run inside its session bus: starts the program, finds it on the
-# accessibility bus, opens its windows by the buttons' own actions and prints their trees.
+# accessibility bus, opens its windows by the buttons' own actions and prints their trees, and
+# reads every table through its table interface as a reader's table commands do.
 import subprocess
 import sys
 import time
@@ -62,10 +63,40 @@ def walk(node, depth, out, faults):
         faults.append("Link als Beschriftung: " + line.strip())
     if role == "check box" and name in RADIO_TEXTS:
         faults.append("Optionsfeld als Kontrollkästchen: " + line.strip())
+    if role == "table":
+        read_table(node, depth, out, faults)
     for i in range(node.childCount):
         child = node.getChildAtIndex(i)
         if child is not None:
             walk(child, depth + 1, out, faults)
+
+
+def read_table(node, depth, out, faults):
+    """A reader's table commands: the size, and a cell of the first row with its column header."""
+    line = "%s= Tabelle '%s'" % ("  " * depth, node.name or "")
+    try:
+        table = node.queryTable()
+    except NotImplementedError:
+        faults.append("Tabelle ohne Tabellen-Schnittstelle: " + line.strip())
+        out.append(line + ": keine Tabellen-Schnittstelle")
+        return
+    rows, columns = table.nRows, table.nColumns
+    line += ": %d Zeilen, %d Spalten" % (rows, columns)
+    if rows > 0 and columns > 0:
+        column = 1 if columns > 1 else 0
+        cell = table.getAccessibleAt(0, column)
+        header = table.getColumnHeader(column)
+        # Without a header row shown, the column's description names it.
+        header_name = header.name if header is not None else table.getColumnDescription(column)
+        if cell is None or not (cell.name or "").strip():
+            faults.append("Tabellenzelle (0, %d) ohne Inhalt: %s" % (column, line.strip()))
+        elif not (header_name or "").strip():
+            faults.append("Tabellenzelle (0, %d) ohne Spaltenkopf: %s" % (column, line.strip()))
+        elif header_name in HIDDEN_HEADERS:
+            faults.append("verborgene Spalte in der Tabelle: " + line.strip())
+        else:
+            line += "; Zelle (0, %d) '%s' unter '%s'" % (column, cell.name, header_name)
+    out.append(line)
 
 
 def find(node, role, name):

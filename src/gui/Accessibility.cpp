@@ -197,10 +197,28 @@ class GridInterface;
 
 // One part of a grid: a column header, a row, or a cell of a row. Keyed by (row, column), with
 // -1 for the header row and for a whole row.
-class GridPart : public QAccessibleInterface
+// A row and a cell are also table cells (a row one that spans every visible column), so that a
+// reader's table commands find their position, their column headers and their table.
+class GridPart : public QAccessibleInterface, public QAccessibleTableCellInterface
 {
 public:
     GridPart(GridInterface* grid, int row, int column) : m_grid(grid), m_row(row), m_column(column) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TableCellInterface && m_row >= 0)
+            return static_cast<QAccessibleTableCellInterface*>(this);
+        return nullptr;
+    }
+    // QAccessibleTableCellInterface
+    bool isSelected() const override;
+    QList<QAccessibleInterface*> columnHeaderCells() const override;
+    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override;
+    int rowIndex() const override { return m_row; }
+    int columnExtent() const override;
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface* table() const override;
 
     bool isValid() const override;
     QObject* object() const override { return nullptr; }
@@ -226,8 +244,9 @@ private:
 };
 
 // A grid presented row by row: its column headers (when it shows them), then its rows; each
-// row holds the cells of the visible columns. Hidden columns are not there at all.
-class GridInterface : public QAccessibleWidget
+// row holds the cells of the visible columns. Hidden columns are not there at all: as a table
+// it has the visible columns only, numbered from 0 in the order shown.
+class GridInterface : public QAccessibleWidget, public QAccessibleTableInterface
 {
 public:
     explicit GridInterface(QTableView* grid) : QAccessibleWidget(grid, QAccessible::Table)
@@ -258,7 +277,6 @@ public:
     }
     bool showsHeaders() const { return !grid()->horizontalHeader()->isHidden(); }
     int headerCount() const { return showsHeaders() ? int(visibleColumns().size()) : 0; }
-    int rowCount() const { return grid()->model() ? grid()->model()->rowCount() : 0; }
     QString headerText(int column) const
     {
         const QVariant named = grid()->model()->headerData(column, Qt::Horizontal, Qt::AccessibleTextRole);
@@ -339,6 +357,82 @@ public:
         return grid()->hasFocus() && row >= 0 ? part(row, -1) : nullptr;
     }
 
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TableInterface)
+            return static_cast<QAccessibleTableInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    // QAccessibleTableInterface, in visible columns.
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QAccessibleInterface* cellAt(int row, int column) const override
+    {
+        const QList<int> columns = visibleColumns();
+        if (row < 0 || row >= rowCount() || column < 0 || column >= columns.size())
+            return nullptr;
+        return part(row, columns.at(column));
+    }
+    int columnCount() const override { return int(visibleColumns().size()); }
+    int rowCount() const override { return grid()->model() ? grid()->model()->rowCount() : 0; }
+    QString columnDescription(int column) const override
+    {
+        const QList<int> columns = visibleColumns();
+        return column >= 0 && column < columns.size() ? headerText(columns.at(column)) : QString();
+    }
+    QString rowDescription(int row) const override
+    {
+        return row >= 0 && row < rowCount() ? rowRemark(row) : QString();
+    }
+    QList<int> selectedRows() const override
+    {
+        QList<int> rows;
+        if (const QItemSelectionModel* selection = grid()->selectionModel()) {
+            for (int r = 0; r < rowCount(); ++r) {
+                if (selection->isRowSelected(r, QModelIndex()))
+                    rows << r;
+            }
+        }
+        return rows;
+    }
+    int selectedRowCount() const override { return int(selectedRows().size()); }
+    bool isRowSelected(int row) const override
+    {
+        return grid()->selectionModel() && row >= 0 && row < rowCount() &&
+               grid()->selectionModel()->isRowSelected(row, QModelIndex());
+    }
+    QList<QAccessibleInterface*> selectedCells() const override
+    {
+        QList<QAccessibleInterface*> cells;
+        for (int r : selectedRows()) {
+            for (int c : visibleColumns())
+                cells << part(r, c);
+        }
+        return cells;
+    }
+    int selectedCellCount() const override { return selectedRowCount() * columnCount(); }
+    // Whole rows are selected, one at a time: a column never is.
+    QList<int> selectedColumns() const override { return {}; }
+    int selectedColumnCount() const override { return 0; }
+    bool isColumnSelected(int) const override { return false; }
+    bool selectColumn(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    bool selectRow(int row) override
+    {
+        if (grid()->selectionMode() == QAbstractItemView::NoSelection || row < 0 || row >= rowCount())
+            return false;
+        grid()->selectRow(row);
+        return true;
+    }
+    bool unselectRow(int row) override
+    {
+        // The result grid always has its one row chosen: it is changed by choosing another.
+        (void)row;
+        return false;
+    }
+    void modelChange(QAccessibleTableModelChangeEvent*) override { forgetParts(); }
+
     void forgetParts()
     {
         const auto ids = m_parts.values();
@@ -359,6 +453,38 @@ bool GridPart::isValid() const
     if (m_row >= m_grid->rowCount())
         return false;
     return m_column < 0 || !m_grid->grid()->isColumnHidden(m_column);
+}
+
+bool GridPart::isSelected() const
+{
+    return isValid() && m_row >= 0 && m_grid->isRowSelected(m_row);
+}
+
+QList<QAccessibleInterface*> GridPart::columnHeaderCells() const
+{
+    QList<QAccessibleInterface*> headers;
+    if (!isValid() || m_row < 0 || !m_grid->showsHeaders())
+        return headers;
+    if (m_column >= 0)
+        return {m_grid->part(-1, m_column)};
+    for (int c : m_grid->visibleColumns())
+        headers << m_grid->part(-1, c);
+    return headers;
+}
+
+int GridPart::columnIndex() const
+{
+    return m_column < 0 ? 0 : int(m_grid->visibleColumns().indexOf(m_column));
+}
+
+int GridPart::columnExtent() const
+{
+    return m_column < 0 ? m_grid->columnCount() : 1;
+}
+
+QAccessibleInterface* GridPart::table() const
+{
+    return m_grid;
 }
 
 QWindow* GridPart::window() const

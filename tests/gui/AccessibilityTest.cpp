@@ -144,11 +144,49 @@ TEST_F(UiTest, MainWindowReadsAsAScreenReaderNeedsIt)
     EXPECT_EQ(line->childCount(), 7);
     EXPECT_EQ(list->childCount(), 7 + main->tarifList()->rowCount());
 
+    // As a table: the visible columns, a cell with its column header, the row selection.
+    QAccessibleTableInterface* table = list->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->columnCount(), 7);
+    EXPECT_EQ(table->rowCount(), main->tarifList()->rowCount());
+    EXPECT_EQ(table->columnDescription(1), QStringLiteral("Anbieter"));
+    EXPECT_EQ(table->rowDescription(row), QStringLiteral("Mindestumsatz 1 Euro"));
+    EXPECT_EQ(table->cellAt(row, 7), nullptr);
+    EXPECT_EQ(table->cellAt(table->rowCount(), 0), nullptr);
+    QAccessibleInterface* cell = table->cellAt(row, 1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("Sparwahl"));
+    QAccessibleTableCellInterface* place = cell->tableCellInterface();
+    ASSERT_NE(place, nullptr);
+    EXPECT_EQ(place->rowIndex(), row);
+    EXPECT_EQ(place->columnIndex(), 1);
+    EXPECT_EQ(place->table(), list);
+    const QList<QAccessibleInterface*> headers = place->columnHeaderCells();
+    ASSERT_EQ(headers.size(), 1);
+    EXPECT_EQ(headers[0]->text(QAccessible::Name), QStringLiteral("Anbieter"));
+    // The price column after the hidden sort key is the table's fourth.
+    EXPECT_EQ(table->cellAt(row, 3)->tableCellInterface()->columnHeaderCells().at(0)->text(QAccessible::Name),
+              QStringLiteral("Cent"));
+    ASSERT_NE(line->tableCellInterface(), nullptr);
+    EXPECT_EQ(line->tableCellInterface()->columnExtent(), 7);
+    EXPECT_EQ(line->tableCellInterface()->rowIndex(), row);
+    EXPECT_TRUE(table->selectRow(2));
+    EXPECT_EQ(table->selectedRows(), QList<int>{2});
+    EXPECT_TRUE(table->cellAt(2, 0)->tableCellInterface()->isSelected());
+    EXPECT_EQ(table->selectedCellCount(), 7);
+    EXPECT_EQ(main->tarifList()->currentRow(), 2);
+
     // The comparison grid: named, no header numbers, its row named by the list's columns.
     QAccessibleInterface* compare =
         find(w, QAccessible::Table, QStringLiteral("Vergleich mit Deutsche Telekom"));
     ASSERT_NE(compare, nullptr) << w.report();
     ASSERT_EQ(compare->childCount(), 1);
+    QAccessibleTableInterface* compareTable = compare->tableInterface();
+    ASSERT_NE(compareTable, nullptr);
+    EXPECT_EQ(compareTable->rowCount(), 1);
+    EXPECT_EQ(compareTable->columnCount(), 7);
+    EXPECT_EQ(compareTable->cellAt(0, 0)->text(QAccessible::Name), QStringLiteral("VERGLEICH"));
+    EXPECT_FALSE(compareTable->selectRow(0)); // it shows one row and selects none
     EXPECT_TRUE(compare->child(0)->text(QAccessible::Name).startsWith(QStringLiteral("Vorwahl VERGLEICH")))
         << compare->child(0)->text(QAccessible::Name).toStdString();
 
