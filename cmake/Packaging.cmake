@@ -28,4 +28,9 @@ execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB
 # kalvento-cli serve loads libmicrohttpd only when it runs, so no linking shows it to shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-dejavu-core, fonts-liberation, libmicrohttpd12")
 
+# The maintainer scripts: the service manager reloads the units on installation, upgrade and
+# removal (which also stops them); a purge removes the service's state directory.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_SOURCE_DIR}/data/debian/postinst;${CMAKE_SOURCE_DIR}/data/debian/prerm;${CMAKE_SOURCE_DIR}/data/debian/postrm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
 include(CPack)

@@ -161,14 +161,15 @@ compare_answers() (
     fi
 )
 
-# check_arm64_tree PREFIX: the unpacked programs are arm64 files, and the checks of an installed
+# check_arm64_tree ROOT PREFIX: the unpacked programs (ROOT/PREFIX, the package's prefix below the
+# unpacked tree) are arm64 files, and the checks of an installed
 # tree (check_tree: units, desktop entry, metainfo, manual pages, queries, network module) pass on
 # them with every arm64 program started under the emulator, also those another one starts, in a
 # namespace of its own. Where the kernel allows none, only what runs without it, and a line says
 # so: the data helper answers a query from the unpacked demo data, and kalvento-cli answers it
 # from the prepared copy the helper stored. A subshell for its EXIT trap, as compare_answers.
 check_arm64_tree() (
-    local prefix="$1" work f
+    local root="$1" prefix="$1$2" work f
     for f in bin/kalvento bin/kalvento-cli libexec/kalvento/kalvento-cli-data libexec/kalvento/kalvento-cli-gui \
              "${INSTALL_LIBDIR:?}/kalvento/libkalvento-net.so"; do
         file -b "$prefix/$f" | grep -q "ARM aarch64" || fail "$f ist kein arm64-Programm: $(file -b "$prefix/$f")"
@@ -176,7 +177,7 @@ check_arm64_tree() (
     if arm64_namespace_or_skip "die Prüfungen des installierten Baums bis auf eine Anfrage"; then
         # shellcheck disable=SC2016 # expanded by the shell in the namespace
         in_arm64_namespace bash -c 'source "$1/scripts/common.sh" && source "$1/scripts/install-checks.sh" &&
-            INSTALL_LIBDIR="$2" && check_tree "$3"' bash "$ROOT" "$INSTALL_LIBDIR" "$prefix" ||
+            INSTALL_LIBDIR="$2" && check_tree "$3" "$4"' bash "$ROOT" "$INSTALL_LIBDIR" "$root" "$2" ||
             fail "die Prüfungen des installierten arm64-Baums"
         return 0
     fi

@@ -112,32 +112,177 @@ check_net_module() {
     grep -qF "file=$module " "$work/window.log" || fail "kalvento lädt das Netzwerkmodul nicht aus $module"
 }
 
-# check_tree PREFIX: the metadata validates, the manual pages format without a warning, the
-# installed kalvento-cli answers a query from the installed demo data, through --data and
-# through an empty KALVENTO_HOME that it seeds, and both programs find the network module.
-# check_units PREFIX WORK: the system service's units pass systemd-analyze verify (with ExecStart
-# pointing into PREFIX), and the service's exposure is printed.
-check_units() {
-    local prefix="$1" work="$2"
-    local units=(kalvento-serve.socket kalvento-serve.service kalvento-update.service kalvento-update.timer)
-    mkdir -p "$work/units"
-    for u in "${units[@]}"; do
-        sed -E "s|^ExecStart=/[^ ]*/kalvento-cli|ExecStart=$(realpath "$prefix")/bin/kalvento-cli|" \
-            "$prefix/lib/systemd/system/$u" >"$work/units/$u"
-    done
-    (cd "$work/units" && systemd-analyze verify --man=no "${units[@]/#/./}") >"$work/verify.log" 2>&1 ||
-        { cat "$work/verify.log" >&2; fail "systemd-analyze verify"; }
-    (cd "$work/units" && systemd-analyze security --offline=true ./kalvento-serve.service) 2>/dev/null |
-        grep "Overall exposure" || fail "systemd-analyze security kalvento-serve.service"
+# unit_value FILE KEY: the value of the last KEY= line of a unit file.
+unit_value() {
+    sed -nE "s/^$2=//p" "$1" | tail -n 1
 }
 
+# check_units ROOT PREFIX WORK: the system service's units as installed below ROOT (the unpacked
+# package, or / for an installation into PREFIX): systemd-analyze verify passes on the tree
+# (with --root for a package; only the base system's targets, which an unpacked package lacks,
+# may be missing), every ExecStart names an executable program of the tree, and the service,
+# started as its unit says (its ExecStart and Environment) on a socket of
+# systemd-socket-activate, answers /health and /query from the installed demo data; the
+# service's exposure is printed.
+check_units() {
+    local root="$1" prefix="$2" work="$3"
+    local units=(kalvento-serve.socket kalvento-serve.service kalvento-update.service kalvento-update.timer)
+    local dir="$root$prefix/lib/systemd/system" u exec program verify=()
+    for u in "${units[@]}"; do
+        [ -f "$dir/$u" ] || fail "$dir/$u fehlt"
+    done
+    for u in kalvento-serve.service kalvento-update.service; do
+        exec=$(unit_value "$dir/$u" ExecStart)
+        program=${exec%% *}
+        [ "$program" = "$prefix/bin/kalvento-cli" ] || fail "$u: ExecStart=$exec nennt nicht $prefix/bin/kalvento-cli"
+        if [ ! -f "$root$program" ] || [ ! -x "$root$program" ]; then
+            fail "$u: $program fehlt oder ist nicht ausführbar"
+        fi
+    done
+    if [ -n "$root" ]; then
+        verify=(--root="$root" "${units[@]}")
+    else
+        verify=("${units[@]/#/$dir/}")
+    fi
+    systemd-analyze verify --man=no "${verify[@]}" >"$work/verify.log" 2>&1 || true
+    # An unpacked package has no base system: its targets (and their dependencies) are missing.
+    if grep -vE ": Failed to create [a-z.-]+/start: Unit [a-z-]+\.target not found\.$" "$work/verify.log" |
+        grep -q .; then
+        cat "$work/verify.log" >&2
+        fail "systemd-analyze verify ${verify[*]}"
+    fi
+    (cd "$dir" && systemd-analyze security --offline=true "$(realpath kalvento-serve.service)") 2>/dev/null |
+        grep "Overall exposure" || fail "systemd-analyze security kalvento-serve.service"
+    check_service_start "$root" "$dir" "$work"
+}
+
+# check_service_start ROOT UNIT-DIR WORK: kalvento-serve.service started from the tree exactly as
+# its unit says, on a free port of systemd-socket-activate instead of the socket unit's, with %S
+# (the state directory's parent) in WORK; KALVENTO_SERVE_OPTIONS (empty in the unit) carries an
+# area code as an administrator's drop-in would.
+check_service_start() {
+    local root="$1" dir="$2" work="$3"
+    local unit="$dir/kalvento-serve.service"
+    local exec env port argv=() word envs=() options=() tries=0 activate
+    exec=$(unit_value "$unit" ExecStart)
+    mkdir -p "$work/state"
+    read -ra options <<<"--area-code=030"
+    for word in $exec; do
+        case "$word" in
+        \$KALVENTO_SERVE_OPTIONS) argv+=("${options[@]}") ;;
+        \$*) fail "kalvento-serve.service: ExecStart nennt die unbekannte Variable $word" ;;
+        *) argv+=("$word") ;;
+        esac
+    done
+    argv[0]="$root${argv[0]}"
+    while IFS= read -r env; do
+        envs+=("--setenv=${env//%S/$work/state}")
+    done < <(sed -nE 's/^Environment=//p' "$unit")
+    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    systemd-socket-activate --listen="127.0.0.1:$port" "${envs[@]}" "${argv[@]}" \
+        >"$work/serve.out" 2>"$work/serve.err" &
+    activate=$!
+    # The socket is bound at once; the service starts with the first connection.
+    until curl -sf "http://127.0.0.1:$port/health" >"$work/health.json" 2>/dev/null || [ $tries -ge 100 ]; do
+        sleep 0.2
+        tries=$((tries + 1))
+    done
+    curl -sf "http://127.0.0.1:$port/query?target=1&duration=1&hour=20&day=0&today=2026-12-14" \
+        >"$work/query.json" 2>/dev/null || true
+    kill "$activate" 2>/dev/null || true
+    wait "$activate" 2>/dev/null || true
+    grep -q '"status": *"ok"' "$work/health.json" ||
+        { cat "$work/serve.err" >&2; fail "kalvento-serve.service wie in der Unit gestartet: /health antwortet nicht mit ok"; }
+    if ! grep -q '"Anbieter"' "$work/query.json" || ! grep -q '"areaCode": *"030"' "$work/query.json"; then
+        cat "$work/serve.err" "$work/query.json" >&2
+        fail "kalvento-serve.service wie in der Unit gestartet: /query ohne Tarife oder ohne die Ortsvorwahl der Optionen"
+    fi
+    [ -f "$work/state/kalvento/data/de/Tarife.DAT" ] ||
+        fail "kalvento-serve.service hat sein Programmverzeichnis %S/kalvento nicht gefüllt"
+    echo "kalvento-serve.service wie in der Unit: /health und /query beantwortet"
+}
+
+# check_no_local_paths ROOT: no installed file names /usr/local, but for the README's lines on
+# cmake --install, and none the staging directory of cpack.
+check_no_local_paths() {
+    local root="$1" file hits=""
+    while IFS= read -r file; do
+        if [ "${file##*/}" = README.md ] &&
+            ! grep -a "/usr/local" "$file" | grep -vq "cmake --install"; then
+            continue
+        fi
+        hits+="$file"$'\n'
+    done < <(grep -rlaF -e /usr/local -e _CPack_Packages "$root")
+    [ -z "$hits" ] || fail "installierte Dateien nennen /usr/local oder das cpack-Verzeichnis: ${hits%$'\n'}"
+}
+
+# check_maintainer_scripts DEB: the package's postinst, prerm and postrm are there and
+# executable, and, run against a root of their own (DPKG_ROOT) where systemd runs and with a
+# systemctl that only records, they reload the service manager on installation, upgrade and
+# removal, restart a running service on an upgrade, stop the units on removal, never enable or
+# start anything, and a purge (only) removes the state directory and the enablement links.
+check_maintainer_scripts() {
+    local deb="$1"
+    local work fake log
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' RETURN
+    dpkg-deb -e "$deb" "$work/control"
+    for s in postinst prerm postrm; do
+        [ -x "$work/control/$s" ] || fail "das Paket hat kein ausführbares $s"
+    done
+    mkdir -p "$work/bin"
+    printf '#!/bin/sh\necho "$*" >>"%s"\n' "$work/systemctl.log" >"$work/bin/systemctl"
+    chmod +x "$work/bin/systemctl"
+    fake="$work/root"
+    log="$work/systemctl.log"
+    run_script() {
+        : >"$log"
+        DPKG_ROOT="$fake" PATH="$work/bin:$PATH" "$work/control/$1" "${@:2}" || fail "$1 ${*:2} endet mit Fehler"
+        tr '\n' ';' <"$log"
+    }
+    expect() {
+        local got
+        got=$(run_script "${@:2}")
+        [ "$got" = "$1" ] || fail "$2 ${*:3}: systemctl-Aufrufe '$got' statt '$1'"
+    }
+    mkdir -p "$fake/var/lib/private/kalvento/data" "$fake/etc/systemd/system/sockets.target.wants" \
+        "$fake/etc/systemd/system/kalvento-serve.service.d"
+    ln -s private/kalvento "$fake/var/lib/kalvento"
+    ln -s /usr/lib/systemd/system/kalvento-serve.socket "$fake/etc/systemd/system/sockets.target.wants/"
+    touch "$fake/etc/systemd/system/kalvento-serve.service.d/override.conf"
+    # Without a running systemd (a chroot, a container) they call nothing.
+    expect "" postinst configure
+    expect "" postrm remove
+    mkdir -p "$fake/run/systemd/system"
+    expect "--system daemon-reload;" postinst configure
+    expect "--system daemon-reload;try-restart kalvento-serve.service;" postinst configure 1.0.3
+    expect "" prerm upgrade 1.0.5
+    expect "stop kalvento-serve.socket kalvento-serve.service kalvento-update.timer kalvento-update.service;" prerm remove
+    expect "--system daemon-reload;" postrm remove
+    [ -d "$fake/var/lib/private/kalvento/data" ] || fail "postrm remove löscht das Zustandsverzeichnis"
+    expect "--system daemon-reload;" postrm purge
+    if [ -e "$fake/var/lib/private/kalvento" ] || [ -L "$fake/var/lib/kalvento" ]; then
+        fail "postrm purge lässt das Zustandsverzeichnis stehen"
+    fi
+    [ ! -L "$fake/etc/systemd/system/sockets.target.wants/kalvento-serve.socket" ] ||
+        fail "postrm purge lässt den Link von systemctl enable stehen"
+    [ -f "$fake/etc/systemd/system/kalvento-serve.service.d/override.conf" ] ||
+        fail "postrm purge löscht die Ergänzung des Administrators"
+    echo "Paketskripte: daemon-reload bei Installation, Aktualisierung und Entfernen, nichts eingeschaltet"
+}
+
+# check_tree ROOT PREFIX: the metadata validates, the manual pages format without a warning, the
+# installed kalvento-cli answers a query from the installed demo data, through --data and
+# through an empty KALVENTO_HOME that it seeds, both programs find the network module, and the
+# units and paths hold (above). ROOT is empty for an installation into PREFIX itself.
 check_tree() {
-    local prefix="$1"
+    local root="$1" prefix="$1$2"
     local work out
     work=$(mktemp -d)
     trap 'rm -rf "$work"' RETURN
 
-    check_units "$prefix" "$work"
+    check_no_local_paths "$prefix"
+    check_units "$root" "$2" "$work"
 
     out=$(desktop-file-validate "$prefix/share/applications/$APP_ID.desktop" 2>&1) || true
     [ -z "$out" ] || fail "desktop-file-validate: $out"

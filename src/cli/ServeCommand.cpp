@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/CliCommand.h"
+#include "core/Formats.h"
 #include "serve/LookupService.h"
 #include "settings/OwnAreaCode.h"
 
@@ -14,7 +15,15 @@ int runServe(const QCommandLineParser& a)
                               a.value(QStringLiteral("connections-per-client")),
                               a.values(QStringLiteral("allow-host")), config, error))
         return UsageError(error);
-    config.storedAreaCode = StoredOwnAreaCode(config.programDir);
+    // An administrator gives the service's own area code on the command line (a drop-in of its
+    // unit); without it, the one stored in the program directory's settings.
+    if (a.isSet(QStringLiteral("area-code"))) {
+        config.storedAreaCode = a.value(QStringLiteral("area-code"));
+        if (!IsAreaCode(config.storedAreaCode))
+            return UsageError(QStringLiteral("--area-code: ") + AreaCodeRefusal());
+    } else {
+        config.storedAreaCode = StoredOwnAreaCode(config.programDir);
+    }
     config.accessLog = a.isSet(QStringLiteral("access-log"));
     return RunLookupService(config);
 }
@@ -28,11 +37,12 @@ void AddServeCommand(CliCommands& commands)
         "Beantwortet GET /query?target=&duration=&hour=&day=[&today=][&area-code=][&exclude-0190=1]"
         "[&number=] mit dem JSON von query --json, GET /dial?number=[&duration=...] mit den Ziffern von "
         "dial als Text (422 mit dem Grund, wenn es nichts zu wählen gibt), GET /health mit dem "
-        "Datenstand und GET /metrics mit Zählern im Prometheus-Textformat. Ohne area-code= gilt die beim "
-        "Start in den Einstellungen gespeicherte eigene Ortsvorwahl. Die belegte Adresse ist die erste "
-        "Zeile der Ausgabe. Ersetzte Tarif-Daten gelten nach spätestens 2 Sekunden; beschädigte ersetzen "
-        "nie die zuletzt brauchbaren (/health: degraded), ohne solche seit dem Start Antwort 503 mit dem "
-        "Grund. Ende mit SIGTERM oder SIGINT: Schon gesendete Anfragen werden noch beantwortet.");
+        "Datenstand und GET /metrics mit Zählern im Prometheus-Textformat. Ohne area-code= gilt --area-code, "
+        "sonst die beim Start in den Einstellungen gespeicherte eigene Ortsvorwahl. Die belegte Adresse ist "
+        "die erste Zeile der Ausgabe. Ersetzte Tarif-Daten gelten nach spätestens 2 Sekunden; beschädigte "
+        "ersetzen nie die zuletzt brauchbaren (/health: degraded), ohne solche seit dem Start Antwort 503 "
+        "mit "
+        "dem Grund. Ende mit SIGTERM oder SIGINT: Schon gesendete Anfragen werden noch beantwortet.");
     c.options = {
         DataOption(),
         QCommandLineOption(
@@ -44,6 +54,10 @@ void AddServeCommand(CliCommands& commands)
             QStringLiteral("Schließt Verbindungen, die so viele Sekunden nach ihrem Beginn oder der letzten "
                            "Antwort keine vollständige Anfrage gesendet haben (Vorgabe 10)."),
             QStringLiteral("<SEKUNDEN>")),
+        QCommandLineOption(QStringLiteral("area-code"),
+                           QStringLiteral("Eigene Ortsvorwahl für Fragen ohne area-code= (Vorgabe: die "
+                                          "in den Einstellungen gespeicherte)."),
+                           QStringLiteral("<VORWAHL>")),
         QCommandLineOption(QStringLiteral("cache"),
                            QStringLiteral("MiB für gemerkte Antworten je Datensatz (Vorgabe 16, 0 aus)."),
                            QStringLiteral("<MIB>")),
