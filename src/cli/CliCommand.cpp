@@ -40,27 +40,10 @@ void print(FILE* out, const QString& text)
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
 }
 
-// Breaks text into lines of at most width characters at blanks (a longer word stands alone).
-QStringList wrap(const QString& text, qsizetype width)
-{
-    QStringList lines;
-    QString line;
-    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
-        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
-            lines.append(line);
-            line.clear();
-        }
-        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
-    }
-    if (!line.isEmpty())
-        lines.append(line);
-    return lines;
-}
-
 QString paragraph(const QString& text, qsizetype indent = 0)
 {
     QString out;
-    for (const QString& l : wrap(text, kColumns - indent))
+    for (const QString& l : WrapText(text, kColumns - indent))
         out += QString(indent, u' ') + l + u'\n';
     return out;
 }
@@ -77,7 +60,7 @@ QString table(const std::vector<std::pair<QString, QString>>& rows)
     QString out;
     for (const auto& [name, text] : rows) {
         QString lead = QStringLiteral("  ") + name;
-        const QStringList lines = wrap(text, kColumns - textColumn);
+        const QStringList lines = WrapText(text, kColumns - textColumn);
         if (lead.size() + 2 > textColumn) {
             out += lead + u'\n';
             lead.clear();

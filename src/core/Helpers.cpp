@@ -64,3 +64,49 @@ std::filesystem::path FsPath(const QString& path)
 {
     return std::filesystem::path(QDir::toNativeSeparators(path).toStdU16String());
 }
+
+namespace {
+
+// Splits a word into pieces of at most width characters (see WrapText).
+QStringList splitLongWord(QString word, qsizetype width)
+{
+    QStringList pieces;
+    while (word.size() > width) {
+        qsizetype cut = width;
+        for (qsizetype i = width; i > 0; --i) {
+            if (word[i - 1] == u'/' || word[i] == u'[' || word[i] == u'&') {
+                cut = i;
+                break;
+            }
+        }
+        pieces.append(word.left(cut));
+        word.remove(0, cut);
+    }
+    pieces.append(word);
+    return pieces;
+}
+
+} // namespace
+
+QStringList WrapText(const QString& text, qsizetype width)
+{
+    width = qMax<qsizetype>(width, 1);
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            lines.append(line);
+            line.clear();
+        }
+        if (line.isEmpty() && word.size() > width) {
+            QStringList pieces = splitLongWord(word, width);
+            line = pieces.takeLast();
+            lines.append(pieces);
+            continue;
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    if (!line.isEmpty())
+        lines.append(line);
+    return lines;
+}

@@ -2,6 +2,7 @@
 #pragma once
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <filesystem>
 
@@ -28,3 +29,8 @@ quint64 Fnv1a64(QByteArrayView bytes);
 // For the tests of what a process loads (KALVENTO_PRINT_MAPS=1): writes the process's own
 // memory map to stderr; nothing where the system has none.
 void PrintOwnMemoryMap();
+
+// Breaks text into lines of at most width characters at blanks. A word longer than a line (a path,
+// an address) is broken inside: after a '/', before a '[' or '&' where it has one within the
+// line, else at the width; so no line is longer than width, whatever a path holds.
+QStringList WrapText(const QString& text, qsizetype width);

@@ -229,9 +229,11 @@ std::optional<int> AnswerCommandLine(int argc, char** argv)
                        "  --version   %2\n\n"
                        "Das Programmverzeichnis ist $KALVENTO_HOME, sonst das Verzeichnis des\n"
                        "Programms, wenn es data/de enthält und beschreibbar ist, sonst\n"
-                       "~/.local/share/Ostrawin/Kalvento. Beschreibungen und Formate liegen in\n%3.\n"
+                       "~/.local/share/Ostrawin/Kalvento. Beschreibungen und Formate liegen in\n%3\n"
                        "Für Skripte gibt es kalvento-cli (kalvento-cli --help).\n")
-            .arg(help.description(), version.description(), InstalledDocDir());
+            .arg(help.description(), version.description(),
+                 // The installation's path, however long its prefix, in lines of 80 columns.
+                 WrapText(InstalledDocDir() + u'.', 80).join(u'\n'));
     std::fputs(text.toLocal8Bit().constData(), stdout);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ Outcome run(const QString& program, const QStringList& args,
         withCache.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
     QProcess p;
     p.setProcessEnvironment(withCache);
-    p.start(QStringLiteral(KALVENTO_BIN_DIR "/") + program, args);
+    p.start(program.startsWith(u'/') ? program : QStringLiteral(KALVENTO_BIN_DIR "/") + program, args);
     EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString() << " did not finish";
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
@@ -64,18 +65,38 @@ private:
 
 TEST(CliHelp, EveryHelpIsGermanAndFitsEightyColumns)
 {
-    const QStringList commands = {
-        QStringLiteral("query"),      QStringLiteral("dial"),     QStringLiteral("import-csv"),
-        QStringLiteral("export-csv"), QStringLiteral("scramble"), QStringLiteral("unscramble"),
-        QStringLiteral("settings"),   QStringLiteral("pack"),     QStringLiteral("restore"),
-        QStringLiteral("keygen"),     QStringLiteral("make-ver"), QStringLiteral("update"),
-        QStringLiteral("report")};
-    std::vector<std::pair<QString, QStringList>> calls = {
-        {QStringLiteral("kalvento-cli"), {QStringLiteral("--help")}},
-        {QStringLiteral("kalvento-cli"), {QStringLiteral("-h")}},
-        {QStringLiteral("kalvento"), {QStringLiteral("--help")}}};
-    for (const QString& c : commands)
-        calls.push_back({QStringLiteral("kalvento-cli"), {c, QStringLiteral("--help")}});
+    // Every command the overview names.
+    QStringList commands;
+    bool listed = false;
+    for (const QString& line : cli({QStringLiteral("--help")}).out.split(u'\n')) {
+        listed = listed || line.startsWith(QStringLiteral("Befehle:"));
+        static const QRegularExpression command(QStringLiteral("^  ([a-z][a-z0-9-]*)( |$)"));
+        if (const QRegularExpressionMatch m = command.match(line); listed && m.hasMatch())
+            commands << m.captured(1);
+    }
+    ASSERT_TRUE(commands.contains(QStringLiteral("serve"))) << commands.join(u' ').toStdString();
+    ASSERT_TRUE(commands.contains(QStringLiteral("query")));
+    // The helps print the installation's documentation path: also from a copy of the programs
+    // under a long prefix, with the helpers where an installation has them.
+    QTemporaryDir tmp;
+    const QString prefix = tmp.path() + u'/' + QString(70, u'p');
+    ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
+    ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/libexec/kalvento")));
+    for (const char* program : {"kalvento-cli", "kalvento"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KALVENTO_BIN_DIR "/") + QLatin1String(program),
+                                prefix + QStringLiteral("/bin/") + QLatin1String(program)));
+    for (const char* helper : {"kalvento-cli-data", "kalvento-cli-gui"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KALVENTO_BIN_DIR "/") + QLatin1String(helper),
+                                prefix + QStringLiteral("/libexec/kalvento/") + QLatin1String(helper)));
+
+    std::vector<std::pair<QString, QStringList>> calls;
+    for (const QString& dir : {QString(), prefix + QStringLiteral("/bin/")}) {
+        calls.push_back({dir + QStringLiteral("kalvento-cli"), {QStringLiteral("--help")}});
+        calls.push_back({dir + QStringLiteral("kalvento-cli"), {QStringLiteral("-h")}});
+        calls.push_back({dir + QStringLiteral("kalvento"), {QStringLiteral("--help")}});
+        for (const QString& c : commands)
+            calls.push_back({dir + QStringLiteral("kalvento-cli"), {c, QStringLiteral("--help")}});
+    }
     // The window's program answers without a display to open.
     QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -96,6 +117,12 @@ TEST(CliHelp, EveryHelpIsGermanAndFitsEightyColumns)
                 << r.out.toStdString();
         }
     }
+    // The path is there, only broken into lines.
+    const Outcome query = run(prefix + QStringLiteral("/bin/kalvento-cli"),
+                              {QStringLiteral("query"), QStringLiteral("--help")});
+    EXPECT_TRUE(QString(query.out).remove(u'\n').contains(
+        prefix + QStringLiteral("/share/doc/kalvento/query-json.md")))
+        << query.out.toStdString();
 }
 
 TEST(CliHelp, VersionAndUsageErrors)
