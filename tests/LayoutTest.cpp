@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The source tree's architecture, read from the files themselves: which folder may include which,
 // that the folders' include graph has no circle, that only gui/ sees Qt Widgets, that each folder
-// builds only its own sources, and that the version is written down nowhere but in the build.
+// builds only its own sources, and that the version is written down nowhere but in the build;
+// and that the README says nothing twice.
 #include "BuildConfig.h"
 
 #include <QLibraryInfo>
@@ -252,6 +253,37 @@ TEST(Layout, TheVersionIsWrittenOnlyInTheBuild)
             for (int n = 1; std::getline(in, line); ++n)
                 EXPECT_EQ(line.find(version), std::string::npos)
                     << where(file, n) << ": a copy of the version; use KALVENTO_VERSION";
+        }
+    }
+}
+
+TEST(Layout, TheReadmeSaysNothingTwice)
+{
+    // Its prose, blanks and line breaks made one, cut into sentences and clauses; commands in
+    // code blocks may well repeat.
+    std::istringstream in(readAll(fs::path(KALVENTO_SOURCE_DIR) / "README.md"));
+    std::string text, line;
+    bool code = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("```", 0) == 0)
+            code = !code;
+        else if (!code)
+            text += line + ' ';
+    }
+    std::map<std::string, int> seen;
+    std::string clause;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool end = (c == '.' || c == ';' || c == ':') && (i + 1 == text.size() || text[i + 1] == ' ');
+        if (!end && !(c == ' ' && !clause.empty() && clause.back() == ' '))
+            clause += c;
+        if (end || i + 1 == text.size()) {
+            while (!clause.empty() && clause.front() == ' ')
+                clause.erase(0, 1);
+            if (clause.size() >= 30) {
+                EXPECT_EQ(++seen[clause], 1) << "README.md twice: " << clause;
+            }
+            clause.clear();
         }
     }
 }
