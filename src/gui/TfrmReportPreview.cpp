@@ -96,7 +96,9 @@ TfrmReportPreview::TfrmReportPreview(QWidget* parent)
     // The window's own font, whatever size the desktop theme gives its default one.
     setFont(VerdanaPixels(11));
     resize(590, 550);
-    setMinimumSize(590, 550);
+    // Narrower, the toolbar's buttons would overlap; lower, the page scrolls, so a small screen
+    // (or one at a high scale factor) gets the whole window with its caption.
+    setMinimumSize(590, kToolbarHeight + 120);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 

@@ -7,7 +7,9 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
+#include <optional>
 
 void InstallFontSubstitutes()
 {
@@ -225,15 +227,50 @@ QRect FittedFrame(const QRect& frame, const QRect& available)
     return QRect(QPoint(x, y), size);
 }
 
+namespace {
+
+// The margins of a shown window's frame, or nullopt while it has none known.
+std::optional<QMargins> knownFrameMargins(const QWidget* window)
+{
+    if (!window->isVisible())
+        return std::nullopt;
+    const QMargins m = frameMarginsOf(window);
+    if (m.isNull() || m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0)
+        return std::nullopt;
+    return m;
+}
+
+} // namespace
+
+QMargins ExpectedFrameMargins(const QWidget* window)
+{
+    if (const auto own = knownFrameMargins(window))
+        return *own;
+    // Not framed yet: the window it belongs to is framed by the same window manager.
+    if (const QWidget* parent = window->parentWidget()) {
+        if (const auto owner = knownFrameMargins(parent->window()))
+            return *owner;
+    }
+    // Neither is: the style's caption and border stand in.
+    const QStyle* style = window->style();
+    const int border = qMax(1, style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, window));
+    const int caption = style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    return {border, caption + border, border, border};
+}
+
 void FitOnScreen(QWidget* window)
 {
     const QScreen* screen = window->screen();
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    const QMargins margins = frameMarginsOf(window);
+    const QMargins margins = ExpectedFrameMargins(window);
     const QRect frame = window->geometry().marginsAdded(margins);
-    const QRect fitted = FittedFrame(frame, available);
+    const bool fixed = window->minimumSize() == window->maximumSize();
+    // A window of fixed size stays so: shrunk, it would become resizable, and a window manager
+    // would offer to maximise what cannot grow. Only its place changes.
+    const QRect fitted =
+        fixed ? QRect(FittedFrame(frame, available).topLeft(), frame.size()) : FittedFrame(frame, available);
     if (fitted.size() != frame.size()) {
         const QSize client = fitted.marginsRemoved(margins).size();
         window->setMinimumSize(window->minimumSize().boundedTo(client));

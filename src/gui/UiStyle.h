@@ -2,6 +2,7 @@
 #pragma once
 #include <QColor>
 #include <QFont>
+#include <QMargins>
 #include <QString>
 
 class QLabel;
@@ -71,5 +72,9 @@ void CentreOnWindow(QWidget* window, const QWidget* on);
 // A window's frame moved into the available area of its screen, and made smaller where it is
 // larger than the area: its top left corner, and so its caption, is always on the screen.
 QRect FittedFrame(const QRect& frame, const QRect& available);
-// Moves (and, where its size may change, shrinks) a window so that FittedFrame holds for it.
+// The margins of a window's frame: its own once the window manager has framed it, else those of
+// the window it belongs to, else the style's caption and border.
+QMargins ExpectedFrameMargins(const QWidget* window);
+// Moves (and, where its size may change, shrinks) a window so that FittedFrame holds for its
+// expected frame. A window of fixed size is only moved: its caption comes onto the screen.
 void FitOnScreen(QWidget* window);

@@ -94,9 +94,18 @@ protected:
             EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
             // The window lies on the screen, its caption reachable.
             const QRect available = window->screen()->availableGeometry();
-            EXPECT_TRUE(available.contains(window->frameGeometry().topLeft()))
-                << window->frameGeometry().x() << "," << window->frameGeometry().y();
+            const QRect frame = window->geometry().marginsAdded(ExpectedFrameMargins(window));
+            EXPECT_TRUE(available.contains(frame.topLeft())) << frame.x() << "," << frame.y();
         }
+        // The preview, which may shrink, fits the screen whole with its caption (the page
+        // scrolls); the main window keeps its fixed size whatever the screen, so a window
+        // manager offers no maximising, and it has no such button.
+        const QRect frame = preview.geometry().marginsAdded(ExpectedFrameMargins(&preview));
+        EXPECT_TRUE(preview.screen()->availableGeometry().contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_EQ(main->minimumSize(), main->maximumSize());
+        EXPECT_FALSE(main->windowFlags() & Qt::WindowMaximizeButtonHint);
+        EXPECT_TRUE(main->windowFlags() & Qt::CustomizeWindowHint);
     }
 };
 
@@ -150,4 +159,22 @@ TEST(FittedFrame, MovesAndShrinksIntoTheAvailableArea)
         SCOPED_TRACE(testing::Message() << c.frame.x() << "," << c.frame.y());
         EXPECT_EQ(FittedFrame(c.frame, screen), c.fitted);
     }
+}
+
+TEST_F(Fit, AWindowNotYetFramedExpectsACaption)
+{
+    // Before the window manager frames a window its frame is unknown: fitting it as if it had
+    // none put its caption above the screen. Its owner's frame, or the style's caption, stands in.
+    QWidget alone(nullptr, Qt::Window);
+    const QMargins estimate = ExpectedFrameMargins(&alone);
+    EXPECT_GT(estimate.top(), estimate.bottom());
+    EXPECT_GT(estimate.bottom(), 0);
+    main->show();
+    settle();
+    const QRect outer = main->frameGeometry();
+    const QRect inner = main->geometry();
+    const QMargins own(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                       outer.bottom() - inner.bottom());
+    QWidget owned(main.get(), Qt::Window);
+    EXPECT_EQ(ExpectedFrameMargins(&owned), own.isNull() ? estimate : own);
 }

@@ -234,8 +234,12 @@ TEST_F(Preview, KeysCloseAndPrint)
 TEST_F(Preview, SizeAndThePlaceOfSchliessen)
 {
     open();
-    EXPECT_EQ(w.minimumSize(), QSize(590, 550));
     EXPECT_EQ(w.size(), QSize(590, 550));
+    // It shrinks to the toolbar's width and little height; the page then scrolls.
+    EXPECT_EQ(w.minimumSize(), QSize(590, 41 + 120));
+    w.resize(w.minimumSize());
+    EXPECT_EQ(w.size(), QSize(590, 161));
+    EXPECT_GT(w.QRPreview1()->verticalScrollBar()->maximum(), 0);
     w.resize(1000, 700);
     EXPECT_EQ(w.bbClose()->x(), 885);
     EXPECT_EQ(w.bbClose()->size(), QSize(90, 22));
