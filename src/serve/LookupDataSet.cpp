@@ -237,6 +237,7 @@ DataSetWatch::Outcome DataSetWatch::load(const DataStamp& stamp, QString& why, b
     }
     for (std::size_t i = 0; i < stamp.files.size(); ++i) {
         // Without db.ini the set has no data date and no holidays: its answers would be wrong.
+        const QString& name = DataSetFileNames()[static_cast<qsizetype>(i)];
         if (!stamp.files[i].exists) {
             // A name that is there but cannot be looked at (a link in a circle, a folder without
             // rights) is named with the system's reason, not as missing.
@@ -246,9 +247,10 @@ DataSetWatch::Outcome DataSetWatch::load(const DataStamp& stamp, QString& why, b
                 why = QStringLiteral("%1 kann nicht gelesen werden: %2")
                           .arg(native(QFile::decodeName(m_paths[i])),
                                QString::fromLocal8Bit(std::strerror(error)));
+            else if (OptionalDataSetFileNames().contains(name))
+                continue; // the destinations abroad (the opening checks they come as a pair)
             else
-                why = QStringLiteral("%1 fehlt in %2")
-                          .arg(DataSetFileNames()[static_cast<qsizetype>(i)], native(m_config.dataDir));
+                why = QStringLiteral("%1 fehlt in %2").arg(name, native(m_config.dataDir));
             return unusable();
         }
     }
@@ -310,6 +312,9 @@ std::unique_ptr<QTemporaryDir> DataSetWatch::copySet(QString& why, bool& unreada
     }
     for (const QString& name : DataSetFileNames()) {
         QFile in(m_config.dataDir + u'/' + name);
+        // The destinations abroad only where the set has them.
+        if (OptionalDataSetFileNames().contains(name) && !in.exists())
+            continue;
         QByteArray bytes;
         if (in.open(QIODevice::ReadOnly))
             bytes = in.readAll();

@@ -13,7 +13,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <charconv>
+#include <vector>
 
 namespace {
 
@@ -105,8 +107,15 @@ void exportTable(const QString& tablePath, const TableDef& def, const QString& c
 void exportInto(const QString& dataDir, const QString& outDir, const QString& workDir, const QByteArray& eol)
 {
     QStringList written;
-    for (const TableDef* def :
-         {&AnbieterTableDef(), &TarifeTableDef(), &TarifedtTableDef(), &AreaCodeTableDef()}) {
+    std::vector<const TableDef*> tables = {&AnbieterTableDef(), &TarifeTableDef(), &TarifedtTableDef(),
+                                           &AreaCodeTableDef()};
+    // The destinations abroad where the set has them (both tables, as only both are read).
+    const auto present = [&](const TableDef* def) {
+        return QFileInfo::exists(dataDir + QLatin1Char('/') + QLatin1String(def->fileName));
+    };
+    if (std::all_of(DestinationTableDefs().begin(), DestinationTableDefs().end(), present))
+        tables.insert(tables.end(), DestinationTableDefs().begin(), DestinationTableDefs().end());
+    for (const TableDef* def : tables) {
         exportTable(dataDir + QLatin1Char('/') + QLatin1String(def->fileName), *def,
                     workDir + QLatin1Char('/') + CsvFileName(*def), eol);
         written << CsvFileName(*def);

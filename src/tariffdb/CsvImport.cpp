@@ -13,12 +13,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <limits>
 #include <system_error>
 
@@ -132,11 +134,19 @@ bool isIsoDate(const QByteArray& s)
 class TableImporter
 {
 public:
-    TableImporter(const QString& csvName, const TableDef& def) : m_file(csvName), m_def(def)
+    // Checks one row before it is stored: the cells by schema field (empty where the column is
+    // missing) and the row's line; fails with the file, line and reason.
+    using RowCheck = std::function<void(const std::vector<QByteArray>& fields, int line)>;
+
+    TableImporter(const QString& csvName, const TableDef& def, RowCheck check = {})
+        : m_file(csvName), m_def(def), m_check(std::move(check))
     {
         for (const auto& f : def.fields)
             m_hasAutoInc = m_hasAutoInc || f.type == FieldType::AutoInc;
     }
+
+    // The IDs of the rows read (given or assigned).
+    QList<qint64> ids() const { return m_idLines.keys(); }
 
     void run(const QByteArray& data, const QString& tablePath)
     {
@@ -200,6 +210,14 @@ private:
     void insertRow(SqliteDb& db, SqliteStmt& insert, const std::vector<CsvReader::Cell>& cells)
     {
         static const QByteArray kEmpty;
+        if (m_check) {
+            std::vector<QByteArray> fields(m_def.fields.size());
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                if (m_cellOfField[i] >= 0)
+                    fields[i] = cells[m_cellOfField[i]].bytes;
+            }
+            m_check(fields, m_line);
+        }
         qint64 givenId = 0;
         bool hasGivenId = false;
         for (std::size_t i = 0; i < m_def.fields.size(); ++i) {
@@ -361,6 +379,7 @@ private:
 
     QString m_file;
     const TableDef& m_def;
+    RowCheck m_check;
     QStringList m_header;           // schema names of the CSV's columns, in CSV order
     std::vector<int> m_cellOfField; // per schema field: its cell index, or -1 when the column is missing
     QHash<qint64, int> m_idLines;   // ID -> line of the row that holds it
@@ -385,6 +404,65 @@ void writeFile(const QString& path, const QByteArray& bytes)
             QStringLiteral("%1 nicht geschrieben: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
 }
 
+// The destination tables from "Ziele.csv" and "TarifZiele.csv", both or neither: every Ziel 1 to
+// 15 digits and listed once, every row of TarifZiele naming a listed Ziel and a tariff of
+// tarifIds.
+void importDestinations(const QString& srcDir, const QTemporaryDir& work, const QSet<qint64>& tarifIds,
+                        QStringList& built)
+{
+    const QString zieleName = CsvFileName(ZieleTableDef());
+    const QString tarifZieleName = CsvFileName(TarifZieleTableDef());
+    const bool hasZiele = QFileInfo(srcDir + u'/' + zieleName).isFile();
+    const bool hasTarifZiele = QFileInfo(srcDir + u'/' + tarifZieleName).isFile();
+    if (!hasZiele && !hasTarifZiele)
+        return;
+    if (!hasZiele || !hasTarifZiele)
+        fail(hasZiele ? tarifZieleName : zieleName, 0, QString(),
+             QStringLiteral("Datei fehlt (%1 und %2 gibt es nur zusammen)").arg(zieleName, tarifZieleName));
+
+    QHash<QByteArray, int> zielLines; // Ziel -> line listing it
+    const auto checkZiel = [](const QString& file, int line, const QByteArray& ziel) {
+        if (!IsZiel(QString::fromLatin1(ziel)))
+            fail(file, line, QStringLiteral("Ziel"),
+                 QStringLiteral("kein Ziel aus 1 bis %1 Ziffern %2").arg(kZielMaxDigits).arg(shown(ziel)));
+    };
+    TableImporter ziele(zieleName, ZieleTableDef(), [&](const std::vector<QByteArray>& fields, int line) {
+        const QByteArray& ziel = fields[0];
+        if (ziel.isEmpty())
+            return; // refused as an empty required field
+        checkZiel(zieleName, line, ziel);
+        const auto seen = zielLines.constFind(ziel);
+        if (seen != zielLines.cend())
+            fail(zieleName, line, QStringLiteral("Ziel"),
+                 QStringLiteral("%1 doppelt (schon in Zeile %2)").arg(QString::fromLatin1(ziel)).arg(*seen));
+        zielLines.insert(ziel, line);
+    });
+    ziele.run(readFile(srcDir + u'/' + zieleName), work.filePath(QLatin1String(ZieleTableDef().fileName)));
+
+    TableImporter tarifZiele(
+        tarifZieleName, TarifZieleTableDef(), [&](const std::vector<QByteArray>& fields, int line) {
+            const QByteArray& tarifId = fields[0];
+            const QByteArray& ziel = fields[1];
+            qint64 id = 0;
+            bool inRange = false;
+            if (!tarifId.isEmpty() &&
+                parseInteger(tarifId, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(),
+                             &id, &inRange) &&
+                inRange && !tarifIds.contains(id))
+                fail(tarifZieleName, line, QStringLiteral("TarifID"),
+                     QStringLiteral("Tarif %1 steht nicht in Tarife.csv").arg(id));
+            if (ziel.isEmpty())
+                return;
+            checkZiel(tarifZieleName, line, ziel);
+            if (!zielLines.contains(ziel))
+                fail(tarifZieleName, line, QStringLiteral("Ziel"),
+                     QStringLiteral("Ziel %1 steht nicht in %2").arg(QString::fromLatin1(ziel), zieleName));
+        });
+    tarifZiele.run(readFile(srcDir + u'/' + tarifZieleName),
+                   work.filePath(QLatin1String(TarifZieleTableDef().fileName)));
+    built << QLatin1String(ZieleTableDef().fileName) << QLatin1String(TarifZieleTableDef().fileName);
+}
+
 } // namespace
 
 QString CsvFileName(const TableDef& def)
@@ -406,15 +484,22 @@ void ImportCsv(const QString& srcDir, const QString& dataDir)
         throw IoError(QStringLiteral("Arbeitsverzeichnis nicht angelegt: %1").arg(work.errorString()));
 
     QStringList built;
+    QSet<qint64> tarifIds;
     for (const TableDef* def :
          {&AnbieterTableDef(), &TarifeTableDef(), &TarifedtTableDef(), &AreaCodeTableDef()}) {
         const QString csvName = CsvFileName(*def);
         const QString csvPath = srcDir + QLatin1Char('/') + csvName;
         if (!QFileInfo(csvPath).isFile())
             fail(csvName, 0, QString(), QStringLiteral("Datei fehlt"));
-        TableImporter(csvName, *def).run(readFile(csvPath), work.filePath(QLatin1String(def->fileName)));
+        TableImporter importer(csvName, *def);
+        importer.run(readFile(csvPath), work.filePath(QLatin1String(def->fileName)));
+        if (def == &TarifeTableDef()) {
+            const QList<qint64> ids = importer.ids();
+            tarifIds = QSet<qint64>(ids.begin(), ids.end());
+        }
         built << QLatin1String(def->fileName);
     }
+    importDestinations(srcDir, work, tarifIds, built);
     const QString dbIni = srcDir + QStringLiteral("/db.ini");
     if (QFileInfo(dbIni).isFile()) {
         // Written anew rather than copied, so the file carries the time of the import.
@@ -442,7 +527,13 @@ void ImportCsv(const QString& srcDir, const QString& dataDir)
             throw IoError(QStringLiteral("Ein unterbrochener Austausch in %1 lässt sich nicht abschließen")
                               .arg(QDir::toNativeSeparators(targetPath)));
         InstallFiles(work.path(), swapDir, built);
-        if (!SwapInDataSet(swapDir, targetPath, built, {})) {
+        // A set without destinations leaves none of the old set's behind.
+        QStringList leaving;
+        for (const QString& name : OptionalDataSetFileNames()) {
+            if (!built.contains(name))
+                leaving << name;
+        }
+        if (!SwapInDataSet(swapDir, targetPath, built, leaving)) {
             SwapBackDataSet(swapDir, targetPath);
             throw IoError(
                 QStringLiteral("Dateien nicht nach %1 verschoben").arg(QDir::toNativeSeparators(targetPath)));
@@ -454,8 +545,8 @@ void ImportCsv(const QString& srcDir, const QString& dataDir)
         InstallFiles(work.path(), targetPath, built);
     }
     // A journal left beside an old table file would be replayed into the new one.
-    for (const TableDef* def : AllTableDefs()) {
-        const QString base = targetPath + QLatin1Char('/') + QLatin1String(def->fileName);
+    for (const QString& fileName : DataSetFileNames()) {
+        const QString base = targetPath + QLatin1Char('/') + fileName;
         for (const char* suffix : {"-journal", "-wal", "-shm"})
             QFile::remove(base + QLatin1String(suffix));
     }

@@ -17,7 +17,9 @@ public:
 QString CsvFileName(const TableDef& def);
 
 // Builds the four tariff tables from srcDir ("Anbieter.csv", "Tarife.csv", "Tarifedt.csv",
-// "areacode.csv", optionally "db.ini", copied byte for byte) into dataDir. All tables are built
+// "areacode.csv", optionally "db.ini", copied byte for byte, and optionally the destinations
+// abroad "Ziele.csv" and "TarifZiele.csv", both or neither) into dataDir. A set without
+// destinations removes those of the set it replaces. All tables are built
 // in a temporary directory beside dataDir first and moved in only when every file was read
 // without error, so a failed import leaves dataDir exactly as it was. A "db.ini" already in
 // dataDir stays when srcDir has none. Throws CsvInputError on bad input and KalventoError or

@@ -307,7 +307,19 @@ const QStringList& DataSetFileNames()
         QStringList n;
         for (const TableDef* def : AllTableDefs())
             n << QLatin1String(def->fileName);
+        n << OptionalDataSetFileNames();
         n << QStringLiteral("db.ini");
+        return n;
+    }();
+    return names;
+}
+
+const QStringList& OptionalDataSetFileNames()
+{
+    static const QStringList names = [] {
+        QStringList n;
+        for (const TableDef* def : DestinationTableDefs())
+            n << QLatin1String(def->fileName);
         return n;
     }();
     return names;

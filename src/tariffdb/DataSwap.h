@@ -29,6 +29,8 @@ QString DataSwapDir(const QString& dataDir);
 // The files of one data set: the table files and db.ini. A package may hold only these
 // (matched without regard to case; installed under these names).
 const QStringList& DataSetFileNames();
+// The files of DataSetFileNames() a set may lack: the destination tables (both or neither).
+const QStringList& OptionalDataSetFileNames();
 
 // What identifies one file as it is now. A swap never rewrites a file in place but renames, so a
 // replaced file shows another inode; a file written in place shows another change time.

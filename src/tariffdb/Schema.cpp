@@ -158,3 +158,40 @@ std::span<const TableDef* const> AllTableDefs()
                                           &AreaCodeTableDef()};
     return all;
 }
+
+const TableDef& ZieleTableDef()
+{
+    static const TableDef def{
+        "Ziele",
+        "Ziele.DAT",
+        {{"Ziel", FieldType::Text, kZielMaxDigits, true}, {"Name", FieldType::Text, 40, true}},
+        {{"ZielIdx", "Ziel", true}}};
+    return def;
+}
+
+const TableDef& TarifZieleTableDef()
+{
+    static const TableDef def{
+        "TarifZiele",
+        "TarifZiele.DAT",
+        {{"TarifID", FieldType::Integer, 0, true}, {"Ziel", FieldType::Text, kZielMaxDigits, true}},
+        {{"TarifZielIdx", "TarifID, Ziel"}, {"ZielTarifIdx", "Ziel"}}};
+    return def;
+}
+
+std::span<const TableDef* const> DestinationTableDefs()
+{
+    static const TableDef* const all[] = {&ZieleTableDef(), &TarifZieleTableDef()};
+    return all;
+}
+
+bool IsZiel(QStringView text)
+{
+    if (text.isEmpty() || text.size() > kZielMaxDigits)
+        return false;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}

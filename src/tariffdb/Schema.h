@@ -48,3 +48,13 @@ const TableDef& TarifedtTableDef();
 const TableDef& AreaCodeTableDef();
 // In the order the tables are opened at start-up: Anbieter, Tarifedt, Tarife, areacode.
 std::span<const TableDef* const> AllTableDefs();
+
+// The destinations abroad: Ziele (a leading part of an international number after "00" and its
+// German name) and TarifZiele (which tariff serves which Ziel). A data set holds both or neither;
+// without them it has no destinations abroad.
+const TableDef& ZieleTableDef();
+const TableDef& TarifZieleTableDef();
+std::span<const TableDef* const> DestinationTableDefs();
+// A Ziel: 1 to 15 decimal digits.
+constexpr int kZielMaxDigits = 15;
+bool IsZiel(QStringView text);

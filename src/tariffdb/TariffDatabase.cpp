@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <vector>
 
 namespace {
 
@@ -110,6 +111,7 @@ void TariffDatabase::activate()
               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
     m_openTables = 0;
     m_areaCodeAttached = false;
+    m_destinations = false;
     ++m_generation;
 }
 
@@ -139,9 +141,8 @@ void TariffDatabase::detach(const QString& schema)
     }
 }
 
-void TariffDatabase::openTable(int which)
+bool TariffDatabase::openTable(const TableDef& def)
 {
-    const TableDef& def = *AllTableDefs()[which];
     const QString path = tablePath(m_dataDir, def);
     const QString schema = schemaFor(def);
 
@@ -185,24 +186,26 @@ void TariffDatabase::openTable(int which)
         // like an older format.
         older = true;
     }
-    if (current) {
-        ++m_openTables;
-        return;
-    }
+    if (current)
+        return true;
     // A conversion is silent only when it carries over every row; a file that is empty, not a
     // table or damaged counts as a damaged table.
-    if (older && rebuild(RebuildMode::Convert) && tryOpen()) {
-        ++m_openTables;
-        return;
-    }
+    if (older && rebuild(RebuildMode::Convert) && tryOpen())
+        return true;
     QFile::remove(m_dataDir + QStringLiteral("/db.ini"));
     ShowMessage(MessageKind::Warning,
                 &def == &TarifeTableDef() ? DamagedSoftwareMessage() : DamagedUpdateMessage());
     rebuild(RebuildMode::Salvage); // what it could not save shows in the open below
-    if (tryOpen())
-        ++m_openTables;
-    else
-        m_quitRequested = true;
+    return tryOpen();
+}
+
+bool TariffDatabase::destinationFilesPresent() const
+{
+    for (const TableDef* def : DestinationTableDefs()) {
+        if (!QFileInfo::exists(tablePath(m_dataDir, *def)))
+            return false;
+    }
+    return true;
 }
 
 void TariffDatabase::OpenTariffDatabase()
@@ -215,9 +218,25 @@ void TariffDatabase::OpenTariffDatabase()
     const QStringList missing = MissingTableFiles(m_dataDir);
     if (!missing.isEmpty())
         throw MissingTariffDataError(MissingDataMessage(m_dataDir, missing), SQLITE_CANTOPEN);
-    openTable(0); // Anbieter
-    openTable(1); // Tarifedt, the detail before its master
-    openTable(2); // Tarife
+    // Anbieter, Tarifedt (the detail before its master), Tarife.
+    for (const TableDef* def : AllTableDefs().first(3)) {
+        if (openTable(*def))
+            ++m_openTables;
+        else
+            m_quitRequested = true;
+    }
+    // The destinations abroad are checked and repaired like the tariff tables; a set whose
+    // destination tables stay unusable is used without destinations.
+    if (destinationFilesPresent()) {
+        bool ok = true;
+        for (const TableDef* def : DestinationTableDefs())
+            ok = openTable(*def) && ok;
+        m_destinations = ok;
+        if (!ok) {
+            for (const TableDef* def : DestinationTableDefs())
+                detach(schemaFor(*def));
+        }
+    }
 
     bool probeOk = attach(QStringLiteral("areacode"), QLatin1String(AreaCodeTableDef().fileName));
     if (probeOk) {
@@ -247,14 +266,19 @@ void TariffDatabase::CloseTables()
     m_db.close();
     m_openTables = 0;
     m_areaCodeAttached = false;
+    m_destinations = false;
     ++m_generation;
 }
 
 void TariffDatabase::ReopenTables()
 {
     activate();
-    for (int i = 0; i < 3; ++i) {
-        const TableDef& def = *AllTableDefs()[i];
+    std::vector<const TableDef*> tables(AllTableDefs().begin(), AllTableDefs().begin() + 3);
+    const bool destinations = destinationFilesPresent();
+    if (destinations)
+        tables.insert(tables.end(), DestinationTableDefs().begin(), DestinationTableDefs().end());
+    for (const TableDef* table : tables) {
+        const TableDef& def = *table;
         const QString schema = schemaFor(def);
         // Names the file and what was found.
         const auto fail = [&](const QString& found) {
@@ -278,8 +302,10 @@ void TariffDatabase::ReopenTables()
             detach(schema);
             throw fail(found);
         }
-        ++m_openTables;
+        if (&def != &ZieleTableDef() && &def != &TarifZieleTableDef())
+            ++m_openTables;
     }
+    m_destinations = destinations;
 }
 
 void TariffDatabase::EnsureAreaCode()

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include "tariffdb/Schema.h"
 #include "tariffdb/Sqlite.h"
 
 #include <QString>
@@ -49,6 +50,9 @@ public:
     void CloseTables();
     void ReopenTables();
     bool tablesOpen() const { return m_openTables == 3; }
+    // The destination tables abroad are attached (schemas "ziele" and "tarifziele"): the set has
+    // both files and they passed the checks.
+    bool hasDestinations() const { return m_destinations; }
 
     // Attaches the area-code table for a listing when it is not attached; throws the database's
     // error when its file is missing or damaged.
@@ -65,7 +69,10 @@ private:
     void activate();
     bool attach(const QString& schema, const QString& fileName);
     void detach(const QString& schema);
-    void openTable(int which);
+    // Attaches and checks one table, converting or repairing it as needed; false when it stays
+    // unusable.
+    bool openTable(const TableDef& def);
+    bool destinationFilesPresent() const;
 
     QString m_programDir;
     QString m_dataDir;
@@ -75,6 +82,7 @@ private:
     std::map<QString, std::unique_ptr<SqliteStmt>> m_statements;
     int m_openTables = 0;
     bool m_areaCodeAttached = false;
+    bool m_destinations = false;
     bool m_quitRequested = false;
     int m_generation = 0;
 };

@@ -47,6 +47,10 @@ const TableDef* tableFor(const QString& canonicalName)
         if (canonicalName == QLatin1String(def->fileName))
             return def;
     }
+    for (const TableDef* def : DestinationTableDefs()) {
+        if (canonicalName == QLatin1String(def->fileName))
+            return def;
+    }
     return nullptr;
 }
 
@@ -115,6 +119,15 @@ DataInstallOutcome InstallDataPackage(const QString& package, const QString& pro
         out.why = QStringLiteral("Das Paket enthält keine Tarif-Daten");
         return out;
     }
+    // The destinations abroad come as a pair: one table alone would be read as none.
+    const QStringList& optional = OptionalDataSetFileNames();
+    const auto carried = std::count_if(optional.begin(), optional.end(),
+                                       [&](const QString& n) { return incoming.count(n) != 0; });
+    if (carried != 0 && carried != optional.size()) {
+        const QString& missing = incoming.count(optional[0]) ? optional[1] : optional[0];
+        out.why = QStringLiteral("Datei fehlt im Paket: %1").arg(missing);
+        return out;
+    }
     out.why = runBeside(
         [incoming] {
             for (const auto& [name, path] : incoming) {
@@ -136,7 +149,10 @@ DataInstallOutcome InstallDataPackage(const QString& package, const QString& pro
     for (const auto& [name, path] : incoming)
         names << name;
     // Without a "db.ini" of its own the new set must not keep the old one's date and holidays.
-    const QStringList leaving = {QStringLiteral("db.ini")};
+    // Nor may a set without destinations keep the old one's.
+    QStringList leaving = {QStringLiteral("db.ini")};
+    if (carried == 0)
+        leaving << optional;
     const auto undo = [&] {
         hooks.closeTables();
         SwapBackDataSet(temp, dataDir);

@@ -364,7 +364,12 @@ TEST(CsvImport, ASwapLeftBehindIsSettledBeforeTheImport)
     const QString staged = tmp.filePath(QStringLiteral("staged/de"));
     ImportCsv(kGood, staged);
     QDir().mkpath(swapDir);
-    for (const QString& name : DataSetFileNames())
+    QStringList names; // the set has no destinations abroad
+    for (const QString& name : DataSetFileNames()) {
+        if (!OptionalDataSetFileNames().contains(name))
+            names << name;
+    }
+    for (const QString& name : names)
         ASSERT_TRUE(QFile::copy(staged + u'/' + name, swapDir + u'/' + name));
     struct Killed
     {
@@ -373,7 +378,7 @@ TEST(CsvImport, ASwapLeftBehindIsSettledBeforeTheImport)
         if (step != QStringLiteral("record forward"))
             throw Killed{};
     });
-    EXPECT_THROW(SwapInDataSet(swapDir, data, DataSetFileNames(), {}), Killed);
+    EXPECT_THROW(SwapInDataSet(swapDir, data, names, {}), Killed);
     SetDataSwapHook({});
     ASSERT_TRUE(QFileInfo::exists(swapDir + u'/' + kDataSwapStateName));
 
@@ -500,4 +505,87 @@ TEST(CsvCli, ExitCodesAndOneErrorLine)
     // No tables to export: a failure, not bad input.
     EXPECT_EQ(run({QStringLiteral("export-csv"), src, tmp.filePath(QStringLiteral("out2"))}, &err), 1);
     EXPECT_EQ(run({QStringLiteral("import-csv"), src}), 2);
+}
+
+namespace {
+
+// The good set with destinations abroad: two Ziele, tariffs 1 and 5 serving them.
+QString setWithDestinations(const QString& dir)
+{
+    copyDir(kGood, dir);
+    writeAll(dir + QStringLiteral("/Ziele.csv"), "Ziel,Name\n90,Türkei\n905,Türkei Mobilfunk\n");
+    writeAll(dir + QStringLiteral("/TarifZiele.csv"), "TarifID,Ziel\n1,90\n5,90\n5,905\n");
+    return dir;
+}
+
+} // namespace
+
+TEST(CsvImport, DestinationsComeAsAPairAreCheckedAndLeaveWithASetWithoutThem)
+{
+    QTemporaryDir tmp;
+    const QString src = setWithDestinations(tmp.filePath(QStringLiteral("src")));
+    const QString data = tmp.filePath(QStringLiteral("home/data/de"));
+    ImportCsv(src, data);
+    EXPECT_EQ(rows(data, ZieleTableDef()),
+              (QStringList{QStringLiteral("t:90|t:Türkei"), QStringLiteral("t:905|t:Türkei Mobilfunk")}));
+    EXPECT_EQ(
+        rows(data, TarifZieleTableDef()),
+        (QStringList{QStringLiteral("i:1|t:90"), QStringLiteral("i:5|t:90"), QStringLiteral("i:5|t:905")}));
+
+    struct Case
+    {
+        const char* file;
+        std::optional<std::string_view> content; // none: the file is missing
+        const char* message;
+    } cases[] = {
+        {"Ziele.csv", std::nullopt,
+         "Ziele.csv: Datei fehlt (Ziele.csv und TarifZiele.csv gibt es nur zusammen)"},
+        {"TarifZiele.csv", std::nullopt,
+         "TarifZiele.csv: Datei fehlt (Ziele.csv und TarifZiele.csv gibt es nur zusammen)"},
+        {"Ziele.csv", "Ziel,Name\n90,Türkei\n9a,X\n",
+         "Ziele.csv:3: Ziel: kein Ziel aus 1 bis 15 Ziffern \"9a\""},
+        {"Ziele.csv", "Ziel,Name\n+90,Türkei\n", "Ziele.csv:2: Ziel: kein Ziel aus 1 bis 15 Ziffern \"+90\""},
+        {"Ziele.csv", "Ziel,Name\n1234567890123456,X\n",
+         "Ziele.csv:2: Ziel: kein Ziel aus 1 bis 15 Ziffern \"1234567890123456\""},
+        {"Ziele.csv", "Ziel,Name\n90,Türkei\n905,A\n90,B\n",
+         "Ziele.csv:4: Ziel: 90 doppelt (schon in Zeile 2)"},
+        {"Ziele.csv", "Ziel,Name\n90,\n", "Ziele.csv:2: Name: Pflichtfeld leer"},
+        {"TarifZiele.csv", "TarifID,Ziel\n1,90\n2,90\n",
+         "TarifZiele.csv:3: TarifID: Tarif 2 steht nicht in Tarife.csv"},
+        {"TarifZiele.csv", "TarifID,Ziel\n1,44\n",
+         "TarifZiele.csv:2: Ziel: Ziel 44 steht nicht in Ziele.csv"},
+        {"TarifZiele.csv", "TarifID,Ziel\n1,\n", "TarifZiele.csv:2: Ziel: Pflichtfeld leer"},
+        {"TarifZiele.csv", "TarifID,Ziel\n,90\n", "TarifZiele.csv:2: TarifID: Pflichtfeld leer"},
+    };
+    const QString parent = tmp.filePath(QStringLiteral("home/data"));
+    const auto before = snapshot(parent);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const QString bad = tmp.filePath(QStringLiteral("bad"));
+        QDir(bad).removeRecursively();
+        setWithDestinations(bad);
+        const QString file = bad + u'/' + QLatin1String(c.file);
+        if (c.content)
+            writeAll(file, QByteArray(c.content->data(), static_cast<qsizetype>(c.content->size())));
+        else
+            QFile::remove(file);
+        EXPECT_EQ(importError(bad, data), QString::fromUtf8(c.message));
+        EXPECT_TRUE(snapshot(parent) == before) << "data directory changed, or a work directory was left";
+    }
+
+    // Exported and read back whole; a set without the two files replaces the destinations too.
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    ExportCsv(data, out);
+    EXPECT_EQ(readAll(out + QStringLiteral("/TarifZiele.csv")),
+              QByteArray("TarifID,Ziel\n1,90\n5,90\n5,905\n"));
+    const QString again = tmp.filePath(QStringLiteral("again"));
+    ImportCsv(out, again);
+    for (const TableDef* def : DestinationTableDefs())
+        EXPECT_EQ(rows(again, *def), rows(data, *def));
+    ImportCsv(kGood, data);
+    for (const TableDef* def : DestinationTableDefs())
+        EXPECT_FALSE(QFileInfo::exists(data + u'/' + QLatin1String(def->fileName))) << def->fileName;
+    const QString plain = tmp.filePath(QStringLiteral("plain"));
+    ExportCsv(data, plain);
+    EXPECT_FALSE(QFileInfo::exists(plain + QStringLiteral("/Ziele.csv")));
 }

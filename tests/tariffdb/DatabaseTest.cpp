@@ -269,3 +269,70 @@ TEST_F(Open, CloseAndReopenAroundAnInstallation)
     EXPECT_THROW(db.ReopenTables(), SqliteError);
     EXPECT_FALSE(db.tablesOpen());
 }
+
+TEST_F(Open, DestinationTablesOpenAsAPairAndAreRepairedLikeTheOthers)
+{
+    const auto withDestinations = [](const TestDataDir& dir) {
+        for (const TableDef* def : DestinationTableDefs())
+            CreateTableFile(dir.path(*def), *def);
+        dir.exec(ZieleTableDef(), QStringLiteral("INSERT INTO Ziele VALUES ('90', 'Türkei'), ('44', 'UK')"));
+        dir.exec(TarifZieleTableDef(), QStringLiteral("INSERT INTO TarifZiele VALUES (1, '90')"));
+    };
+    {
+        TariffDatabase db(d.programDir(), d.dataDir());
+        db.OpenTariffDatabase();
+        EXPECT_FALSE(db.hasDestinations()); // none in the set
+    }
+    withDestinations(d);
+    {
+        TariffDatabase db(d.programDir(), d.dataDir());
+        db.OpenTariffDatabase();
+        EXPECT_TRUE(db.hasDestinations());
+        EXPECT_TRUE(messages.shown.isEmpty());
+        EXPECT_EQ(rows(db, "ziele.Ziele"), 2);
+        db.CloseTables();
+        EXPECT_FALSE(db.hasDestinations());
+        db.ReopenTables();
+        EXPECT_TRUE(db.hasDestinations());
+        EXPECT_EQ(rows(db, "tarifziele.TarifZiele"), 1);
+    }
+    // One of the pair alone is no destinations, and no damage either.
+    QFile::remove(d.path(TarifZieleTableDef()));
+    {
+        TariffDatabase db(d.programDir(), d.dataDir());
+        db.OpenTariffDatabase();
+        EXPECT_FALSE(db.hasDestinations());
+        EXPECT_TRUE(messages.shown.isEmpty());
+        EXPECT_TRUE(exists(QStringLiteral("db.ini")));
+    }
+    // A damaged table of the pair: the message of a damaged data table, its readable rows kept.
+    const struct
+    {
+        const TableDef* def;
+        QString sql; // damage done to the table; empty: the file is no database at all
+        int rowsKept;
+    } cases[] = {{&ZieleTableDef(), QStringLiteral("ALTER TABLE Ziele DROP COLUMN Name"), 2},
+                 {&TarifZieleTableDef(), QString(), 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.def->fileName);
+        TestDataDir fresh;
+        fresh.writeFile(QStringLiteral("db.ini"), "[Database]\r\nDataDate=01.12.2026\r\n");
+        withDestinations(fresh);
+        if (c.sql.isEmpty())
+            fresh.writeFile(QLatin1String(c.def->fileName), QByteArray(4096, 'x'));
+        else
+            fresh.exec(*c.def, c.sql);
+        messages.shown.clear();
+        TariffDatabase db(fresh.programDir(), fresh.dataDir());
+        db.OpenTariffDatabase();
+        EXPECT_TRUE(db.tablesOpen());
+        EXPECT_TRUE(db.hasDestinations());
+        EXPECT_EQ(messages.shown, QStringList{TariffDatabase::DamagedUpdateMessage()});
+        EXPECT_EQ(rows(db, QStringLiteral("%1.%2")
+                               .arg(QString::fromLatin1(c.def->name).toLower(), QLatin1String(c.def->name))
+                               .toLatin1()
+                               .constData()),
+                  c.rowsKept);
+        EXPECT_FALSE(QFileInfo::exists(fresh.dataDir() + QStringLiteral("/db.ini")));
+    }
+}
