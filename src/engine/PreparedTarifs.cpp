@@ -6,6 +6,9 @@
 #include "engine/FixedPoint.h"
 #include "engine/RankTarifs.h"
 
+#include "tariffdb/Schema.h"
+
+#include <QSet>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
@@ -212,6 +215,8 @@ TarifResult PreparedTarifs::search(const TarifQuery& query, const QDate& today)
                           : query.Target == 2 ? kMobil
                                               : 0;
     const quint8 need = target | (query.Exclude0190 ? kNotPremium : 0);
+    const bool abroad = query.Target == kTargetAbroad;
+    const std::vector<quint8> serves = abroad ? served(query.Destination, ok) : std::vector<quint8>();
 
     struct Key
     {
@@ -224,7 +229,8 @@ TarifResult PreparedTarifs::search(const TarifQuery& query, const QDate& today)
     std::vector<Key> keys;
     for (std::size_t i = 0; i < m_periods.size(); ++i) {
         Period& p = m_periods[i];
-        if ((p.flags & need) != need || !ok[p.tariff] || !matches(p, query.Hour, query.DayRange))
+        if ((p.flags & need) != need || !ok[p.tariff] || (abroad && !serves[p.tariff]) ||
+            !matches(p, query.Hour, query.DayRange))
             continue;
         keys.push_back({0.0, m_tariffs[p.tariff].tarifId, i, {}, QString()});
     }
@@ -284,6 +290,61 @@ TarifResult PreparedTarifs::search(const TarifQuery& query, const QDate& today)
     return result;
 }
 
+std::vector<quint8> PreparedTarifs::served(const QString& digits, const std::vector<quint8>& ok) const
+{
+    std::vector<quint8> serves(m_tariffs.size(), 0);
+    // Longest Ziel first: the first length at which a dial prefix is met is its longest.
+    QHash<QString, qsizetype> longestOf;
+    for (qsizetype length = std::min<qsizetype>(digits.size(), kZielMaxDigits); length > 0; --length) {
+        const auto tariffs = m_zielTariffs.constFind(digits.left(length));
+        if (tariffs == m_zielTariffs.cend())
+            continue;
+        for (const quint32 t : *tariffs) {
+            if (!ok[t])
+                continue;
+            const auto longest = longestOf.constFind(m_texts[m_tariffs[t].vorwahl]);
+            if (longest == longestOf.cend())
+                longestOf.insert(m_texts[m_tariffs[t].vorwahl], length);
+            else if (*longest != length)
+                continue;
+            serves[t] = 1;
+        }
+    }
+    return serves;
+}
+
+std::optional<Destination> PreparedTarifs::findDestination(const QString& digits) const
+{
+    for (qsizetype length = std::min<qsizetype>(digits.size(), kZielMaxDigits); length > 0; --length) {
+        const QString ziel = digits.left(length);
+        const auto name = m_zielNames.constFind(ziel);
+        if (name != m_zielNames.cend())
+            return Destination{ziel, *name, 0};
+    }
+    return std::nullopt;
+}
+
+std::vector<Destination> PreparedTarifs::destinations(const TarifQuery& query, const QDate& today)
+{
+    const std::vector<quint8>& ok = covered(today.toString(Qt::ISODate), query.CallerAreaCode);
+    QStringList ziele = m_zielNames.keys();
+    ziele.sort();
+    std::vector<Destination> out;
+    out.reserve(static_cast<std::size_t>(ziele.size()));
+    for (const QString& ziel : ziele) {
+        const std::vector<quint8> serves = served(ziel, ok);
+        QSet<QString> prefixes;
+        for (std::size_t t = 0; t < serves.size(); ++t) {
+            const QString& vorwahl = m_texts[m_tariffs[t].vorwahl];
+            if (serves[t] && !(query.Exclude0190 && (vorwahl.startsWith(QLatin1String("0190")) ||
+                                                     vorwahl.startsWith(QLatin1String("0900")))))
+                prefixes.insert(vorwahl);
+        }
+        out.push_back({ziel, m_zielNames.value(ziel), static_cast<int>(prefixes.size())});
+    }
+    return out;
+}
+
 std::size_t PreparedTarifs::memoryBytes() const
 {
     std::size_t bytes = m_tariffs.capacity() * sizeof(Tariff) + m_periods.capacity() * sizeof(Period) +
@@ -293,6 +354,10 @@ std::size_t PreparedTarifs::memoryBytes() const
         bytes += static_cast<std::size_t>(t.validFrom.capacity() + t.validTo.capacity());
     for (auto it = m_regional.cbegin(); it != m_regional.cend(); ++it)
         bytes += 16 + static_cast<std::size_t>(it.key().capacity()) * 2 + it->capacity() * sizeof(quint32);
+    for (auto it = m_zielTariffs.cbegin(); it != m_zielTariffs.cend(); ++it)
+        bytes += 16 + static_cast<std::size_t>(it.key().capacity()) * 2 + it->capacity() * sizeof(quint32);
+    for (auto it = m_zielNames.cbegin(); it != m_zielNames.cend(); ++it)
+        bytes += 16 + static_cast<std::size_t>(it.key().capacity() + it->capacity()) * 2;
     bytes +=
         static_cast<std::size_t>(m_priceTextIndexOf.capacity()) * (sizeof(QString) + sizeof(quint32) + 8);
     for (const auto& slots : m_priceOf)
@@ -454,6 +519,23 @@ QByteArray PreparedTarifs::save() const
         for (const quint32 t : list)
             w.put<quint32>(t);
     }
+    QStringList ziele = m_zielNames.keys();
+    ziele.sort();
+    w.put<quint32>(static_cast<quint32>(ziele.size()));
+    for (const QString& ziel : ziele) {
+        w.putText(ziel);
+        w.putText(*m_zielNames.constFind(ziel));
+    }
+    ziele = m_zielTariffs.keys();
+    ziele.sort();
+    w.put<quint32>(static_cast<quint32>(ziele.size()));
+    for (const QString& ziel : ziele) {
+        const std::vector<quint32>& list = *m_zielTariffs.constFind(ziel);
+        w.putText(ziel);
+        w.put<quint32>(static_cast<quint32>(list.size()));
+        for (const quint32 t : list)
+            w.put<quint32>(t);
+    }
     return w.finish();
 }
 
@@ -539,6 +621,29 @@ std::unique_ptr<PreparedTarifs> PreparedTarifs::load(const QByteArray& bytes)
                 return nullptr;
         }
         p->m_regional.insert(code, std::move(list));
+    }
+    const quint32 names = r.getCount(8);
+    for (quint32 i = 0; i < names && r.ok(); ++i) {
+        const QString ziel = r.getText();
+        const QString name = r.getText();
+        if (!r.ok() || ziel.isEmpty() || p->m_zielNames.contains(ziel))
+            return nullptr;
+        p->m_zielNames.insert(ziel, name);
+    }
+    const quint32 ziele = r.getCount(8);
+    for (quint32 i = 0; i < ziele && r.ok(); ++i) {
+        const QString ziel = r.getText();
+        const quint32 n = r.getCount(4);
+        if (!r.ok() || ziel.isEmpty() || p->m_zielTariffs.contains(ziel))
+            return nullptr;
+        std::vector<quint32> list;
+        list.reserve(n);
+        for (quint32 k = 0; k < n && r.ok(); ++k) {
+            list.push_back(r.get<quint32>());
+            if (list.back() >= p->m_tariffs.size())
+                return nullptr;
+        }
+        p->m_zielTariffs.insert(ziel, std::move(list));
     }
     if (!r.ok() || !r.atEnd())
         return nullptr;

@@ -32,6 +32,10 @@ public:
     explicit PreparedTarifs(TariffDatabase& db);
 
     TarifResult search(const TarifQuery& query, const QDate& today);
+    // Abroad: the longest Ziel that begins the digits, with its name.
+    std::optional<Destination> findDestination(const QString& digits) const;
+    // Every Ziel with its name and the number of dial prefixes serving it.
+    std::vector<Destination> destinations(const TarifQuery& query, const QDate& today);
 
     // The prepared data set as bytes, and back: load() gives nullptr for bytes that are not
     // whole and unchanged output of save() of this format.
@@ -110,11 +114,18 @@ private:
     void readCoverage(TariffDatabase& db, const QHash<qint64, quint32>& tariffOfRowid);
     bool validOn(const Tariff& t, const QByteArray& day) const;
     const std::vector<quint8>& covered(const QString& today, const QString& areaCode);
+    void readDestinations(TariffDatabase& db, const QHash<qint64, quint32>& tariffOfRowid);
+    // Per tariff whether it serves a call to the digits: among the tariffs ok, per dial prefix
+    // those of its longest Ziel that begins them.
+    std::vector<quint8> served(const QString& digits, const std::vector<quint8>& ok) const;
 
     std::vector<Tariff> m_tariffs;
     // Per area code (as SQL compares it with the caller's), the regional tariffs covering it.
     QHash<QString, std::vector<quint32>> m_regional;
     std::vector<Period> m_periods;
+    // The destinations abroad: the name of every Ziel, and per Ziel the tariffs that list it.
+    QHash<QString, QString> m_zielNames;
+    QHash<QString, std::vector<quint32>> m_zielTariffs;
     // Every distinct text of the tariffs and periods once, and of the prices once; index 0 is
     // the null text.
     std::vector<QString> m_texts;

@@ -72,6 +72,35 @@ PreparedTarifs::PreparedTarifs(TariffDatabase& db) : m_texts{QString()}
     m_tariffs.shrink_to_fit();
     m_periods.shrink_to_fit();
     readCoverage(db, tariffOfRowid);
+    if (db.hasDestinations())
+        readDestinations(db, tariffOfRowid);
+}
+
+void PreparedTarifs::readDestinations(TariffDatabase& db, const QHash<qint64, quint32>& tariffOfRowid)
+{
+    SqliteStmt names = db.db().prepare(
+        QStringLiteral("SELECT Ziel, Name FROM ziele.Ziele WHERE length(Ziel) > 0 ORDER BY rowid"));
+    while (names.step()) {
+        // A Ziel listed twice (only a repaired table can hold one): its first name, as the
+        // listing by SQL finds it.
+        const QString ziel = names.text(0);
+        if (!m_zielNames.contains(ziel))
+            m_zielNames.insert(ziel, names.text(1));
+    }
+    // The listing compares the Ziel of TarifZiele with the digits, whether Ziele names it or not.
+    SqliteStmt links = db.db().prepare(QStringLiteral(
+        "SELECT TarifID, Ziel FROM tarifziele.TarifZiele WHERE length(Ziel) > 0 ORDER BY rowid"));
+    while (links.step()) {
+        const auto it = tariffOfRowid.constFind(links.int64(0));
+        if (it == tariffOfRowid.cend() || links.isNull(0))
+            continue;
+        m_zielTariffs[links.text(1)].push_back(*it);
+    }
+    for (auto& tariffs : m_zielTariffs) {
+        std::sort(tariffs.begin(), tariffs.end());
+        tariffs.erase(std::unique(tariffs.begin(), tariffs.end()), tariffs.end());
+        tariffs.shrink_to_fit();
+    }
 }
 
 void PreparedTarifs::readCoverage(TariffDatabase& db, const QHash<qint64, quint32>& tariffOfRowid)

@@ -6,6 +6,9 @@
 #include "engine/RankTarifs.h"
 #include "tariffdb/TariffDatabase.h"
 
+#include <QHash>
+#include <algorithm>
+
 TarifEngine::TarifEngine(TariffDatabase& db) : m_db(db) {}
 
 TarifEngine::~TarifEngine() = default;
@@ -14,14 +17,19 @@ TarifEngine::~TarifEngine() = default;
 // to case), each with its visible periods in the order of the period index.
 QString TarifEngine::ListingSql(const TarifFilter& f)
 {
+    const QString columns = f.ExtraColumns.isEmpty()
+                                ? ListingColumnsSql()
+                                : ListingColumnsSql() + QStringLiteral(", ") + f.ExtraColumns;
     return QStringLiteral("SELECT %1 %2 WHERE %3 AND %4 AND e.KostenMin IS NOT NULL %5")
-        .arg(ListingColumnsSql(), ListingJoinSql(f.tarifedtSql()), f.tarifeSql(), ListingValiditySql(),
+        .arg(columns, ListingJoinSql(f.tarifedtSql()), f.tarifeSql(), ListingValiditySql(),
              ListingOrderSql());
 }
 
 TarifResult TarifEngine::ListTarifs(const TarifQuery& query, const QDate& today)
 {
     checkOpen();
+    if (query.Target == kTargetAbroad && !m_db.hasDestinations())
+        return {};
     if (m_preparedFor != m_db.generation()) {
         // Another data set (or none): what was prepared for the old one is of no use.
         m_prepared.reset();
@@ -41,6 +49,8 @@ TarifResult TarifEngine::ListTarifs(const TarifQuery& query, const QDate& today)
 TarifResult TarifEngine::ListTarifsBySql(const TarifQuery& query, const QDate& today)
 {
     checkOpen();
+    if (query.Target == kTargetAbroad && !m_db.hasDestinations())
+        return {};
     return listBySql(query, today);
 }
 
@@ -67,6 +77,8 @@ std::size_t TarifEngine::PreparedBytes() const
 TarifResult TarifEngine::ListCandidates(const TarifQuery& query, const QDate& today)
 {
     checkOpen();
+    if (query.Target == kTargetAbroad && !m_db.hasDestinations())
+        return {};
     return list(query, today, false);
 }
 
@@ -92,9 +104,21 @@ TarifResult TarifEngine::list(const TarifQuery& query, const QDate& today, bool 
     st.reset();
     st.bind(1, today.toString(Qt::ISODate));
     st.bind(2, query.CallerAreaCode);
+    const bool abroad = query.Target == kTargetAbroad;
+    if (abroad)
+        st.bind(3, query.Destination);
 
+    // Abroad, per dial prefix only the tariffs of its longest Ziel that begins the destination
+    // serve the call: the longest per prefix over every listed period (whatever the hour), and
+    // per row kept the length its tariff reached.
+    QHash<QString, qint64> longestOf;
+    std::vector<qint64> lengthOf;
     ListingRowReader reader;
     while (st.step()) {
+        if (abroad) {
+            qint64& longest = longestOf[st.text(cVorwahl)];
+            longest = std::max(longest, st.int64(kListingColumns));
+        }
         const ListingPeriod period = ReadListingPeriod(st);
         const auto fastMatch =
             prefilter ? PeriodMatchesFields(period.vonH, period.bisH, period.days, query.Hour, query.DayRange)
@@ -105,7 +129,45 @@ TarifResult TarifEngine::list(const TarifQuery& query, const QDate& today, bool 
         if (!fastMatch && !PeriodMatches(vonBis, query.Hour, query.DayRange))
             continue;
         result.Rows.push_back(reader.row(st, std::move(vonBis)));
+        if (abroad)
+            lengthOf.push_back(st.int64(kListingColumns));
     }
     st.reset();
+    if (abroad) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < result.Rows.size(); ++i) {
+            if (lengthOf[i] == longestOf.value(result.Rows[i].Vorwahl))
+                result.Rows[kept++] = std::move(result.Rows[i]);
+        }
+        result.Rows.resize(kept);
+    }
     return result;
+}
+
+std::optional<Destination> TarifEngine::FindDestination(const QString& digits)
+{
+    checkOpen();
+    if (!m_db.hasDestinations() || digits.isEmpty())
+        return std::nullopt;
+    if (isPrepared())
+        return m_prepared->findDestination(digits);
+    SqliteStmt& st = m_db.cachedStatement(
+        QStringLiteral("SELECT Ziel, Name FROM ziele.Ziele WHERE length(Ziel) > 0 AND "
+                       "substr(?1, 1, length(Ziel)) = Ziel ORDER BY length(Ziel) DESC LIMIT 1"));
+    st.reset();
+    st.bind(1, digits);
+    std::optional<Destination> found;
+    if (st.step())
+        found = Destination{st.text(0), st.text(1), 0};
+    st.reset();
+    return found;
+}
+
+std::vector<Destination> TarifEngine::ListDestinations(const TarifQuery& query, const QDate& today)
+{
+    checkOpen();
+    if (!m_db.hasDestinations())
+        return {};
+    Prepare();
+    return m_prepared->destinations(query, today);
 }

@@ -7,6 +7,8 @@
 
 #include <QDate>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class TariffDatabase;
 class PreparedTarifs;
@@ -29,6 +31,14 @@ public:
     // The same answer, listed by SQL and ranked from the texts each time: the reference the
     // prepared search is held to. It answers the start-period part only: no whole-call price.
     TarifResult ListTarifsBySql(const TarifQuery& query, const QDate& today = QDate::currentDate());
+
+    // Abroad: the destination of the international digits given, the longest Ziel that begins
+    // them with its name; nullopt when none does or the data set has no destinations.
+    std::optional<Destination> FindDestination(const QString& digits);
+    // Every destination of the data set in the order of its Ziel, with the number of dial
+    // prefixes that serve it on the day asked (the query's caller area code and premium terms).
+    std::vector<Destination> ListDestinations(const TarifQuery& query,
+                                              const QDate& today = QDate::currentDate());
 
     // Prepares the current data set now instead of at its second search.
     void Prepare();

@@ -10,6 +10,9 @@ QString TargetTerm(int target)
         return QStringLiteral("t.Fern = 1");
     case 2:
         return QStringLiteral("t.Mobil = 1");
+    case kTargetAbroad:
+        return QStringLiteral("t.ID IN (SELECT z.TarifID FROM tarifziele.TarifZiele z "
+                              "WHERE length(z.Ziel) > 0 AND substr(?3, 1, length(z.Ziel)) = z.Ziel)");
     default:
         return QString();
     }
@@ -36,5 +39,9 @@ TarifFilter BuildTarifFilters(const TarifQuery& query)
         f.TarifeTerms << target;
     if (query.Exclude0190)
         f.TarifeTerms << Exclude0190Terms();
+    if (query.Target == kTargetAbroad)
+        f.ExtraColumns = QStringLiteral("(SELECT max(length(z.Ziel)) FROM tarifziele.TarifZiele z "
+                                        "WHERE z.TarifID = t.ID AND length(z.Ziel) > 0 "
+                                        "AND substr(?3, 1, length(z.Ziel)) = z.Ziel)");
     return f;
 }

@@ -12,6 +12,9 @@ struct TarifFilter
 {
     QStringList TarifeTerms;
     QStringList TarifedtTerms;
+    // Selected after the listing's own columns. Abroad: the length of the tariff's longest Ziel
+    // that begins the destination (bound as ?3).
+    QString ExtraColumns;
 
     QString tarifeSql() const { return TarifeTerms.join(QStringLiteral(" and ")); }
     QString tarifedtSql() const { return TarifedtTerms.join(QStringLiteral(" and ")); }
@@ -21,7 +24,8 @@ struct TarifFilter
 TarifFilter BuildTarifFilters(const TarifQuery& query);
 
 // The pieces BuildTarifFilters puts together, for callers that evaluate them per tariff: the
-// term of one call target (empty outside 0..2) and the terms that leave out premium prefixes.
+// term of one call target (empty outside 0..3; abroad it reads the destination bound as ?3) and the terms
+// that leave out premium prefixes.
 QString TargetTerm(int target);
 QStringList Exclude0190Terms();
 // True for a row Exclude0190Terms leaves out: its Vorwahl is a premium-rate dial-in number

@@ -7,12 +7,15 @@
 // the listed ranges mean "nothing selected" and impose no condition.
 struct TarifQuery
 {
-    int Target = 0;        // 0 "Ortsnetz", 1 "Ferngespräch", 2 "Mobilfunk"
+    int Target = 0;        // 0 "Ortsnetz", 1 "Ferngespräch", 2 "Mobilfunk", 3 abroad (kTargetAbroad)
     int DurationIndex = 3; // 0 "ca. 1 Minute" .. 5 "ca. 1 Stunde"; -1 counts as 0
     int Hour = 0;          // 0..23
     int DayRange = 0;      // 0 "Mo. - Fr.", 1 "Wochenende", 2 "Feiertag"
     bool Exclude0190 = false;
     QString CallerAreaCode; // the caller's own area code, for regional tariffs
+    // Abroad: the international digits of the number called, without "00" or "+" (a
+    // destination chosen without a number: its Ziel).
+    QString Destination;
 
     // A call given by its start and its exact length (the command line and the lookup service;
     // the window leaves them unset, and its answers do not change).
@@ -20,6 +23,17 @@ struct TarifQuery
     int StartSecond = -1;         // >= 0: the call starts at this second of the day asked, and every row
                                   // carries its whole-call price
     bool RankByWholeCall = false; // rank by the whole-call price (with StartSecond only)
+};
+
+// The call target abroad, served by the tariffs listed for the number's destination.
+constexpr int kTargetAbroad = 3;
+
+// A destination abroad: its Ziel, its name and, where counted, the dial prefixes that serve it.
+struct Destination
+{
+    QString Ziel;
+    QString Name;
+    int Offers = 0;
 };
 
 // The texts of the values, as the window's selectors, the printed table and the command line

@@ -899,3 +899,53 @@ TEST_F(UpdateSequenceTest, AFetchGivenUpWhenGoingOfflineNeverAnswersTheNextReque
     EXPECT_EQ(readAll(dataDir() + QStringLiteral("/db.ini")), kNewDbIni);
     EXPECT_EQ(m_searchResult, QStringLiteral("Neuanbieter"));
 }
+
+// The destinations abroad travel as a pair: a package with one of the two tables is refused, one
+// with both brings them, and one without them leaves none of the old set's behind.
+TEST_F(UpdateSequenceTest, DestinationTablesComeAsAPairAndLeaveWithAPackageWithoutThem)
+{
+    for (const TableDef* def : DestinationTableDefs())
+        CreateTableFile(m_new.path(*def), *def);
+    m_new.exec(ZieleTableDef(), QStringLiteral("INSERT INTO Ziele VALUES ('90', 'Türkei')"));
+    m_new.exec(TarifZieleTableDef(), QStringLiteral("INSERT INTO TarifZiele VALUES (1, '90')"));
+    const auto members = [this](std::initializer_list<const char*> names) {
+        std::vector<std::pair<QString, std::string>> list;
+        for (const char* name : names)
+            list.emplace_back(m_new.dataDir() + u'/' + QLatin1String(name),
+                              std::string("C:\\Kalvento\\data\\de\\") + name);
+        return list;
+    };
+    const auto abroad = [this] {
+        TarifQuery q;
+        q.Target = kTargetAbroad;
+        q.Destination = QStringLiteral("902121234567");
+        q.Hour = 10;
+        return m_engine->ListTarifs(q, kNow.date()).Rows.size();
+    };
+
+    m_db->CloseTables();
+    const auto before = snapshot(dataDir());
+    m_db->ReopenTables();
+    publish("", package(members({"Anbieter.DAT", "Tarife.DAT", "Tarifedt.DAT", "Ziele.DAT", "db.ini"})));
+    manualCheck();
+    EXPECT_TRUE(m_seq->lastInstallFailed());
+    m_db->CloseTables();
+    EXPECT_TRUE(snapshot(dataDir()) == before);
+    m_db->ReopenTables();
+
+    publish("", package(members({"Anbieter.DAT", "Tarife.DAT", "Tarifedt.DAT", "areacode.dat", "Ziele.DAT",
+                                 "TarifZiele.DAT", "db.ini"})));
+    manualCheck();
+    EXPECT_FALSE(m_seq->lastInstallFailed());
+    EXPECT_TRUE(m_db->hasDestinations());
+    EXPECT_EQ(abroad(), 1u);
+
+    publish("DataDate=06.12.26 00:00:00\r\n", package());
+    manualCheck();
+    EXPECT_FALSE(m_seq->lastInstallFailed());
+    EXPECT_FALSE(m_db->hasDestinations());
+    EXPECT_EQ(abroad(), 0u);
+    for (const TableDef* def : DestinationTableDefs())
+        EXPECT_FALSE(QFileInfo::exists(dataDir() + u'/' + QLatin1String(def->fileName))) << def->fileName;
+    EXPECT_EQ(leftovers(), QStringList());
+}
