@@ -29,6 +29,7 @@ const std::map<std::string, std::set<std::string>> kMayUse = {
     {"core", {}},
     {"tariffdb", {"core"}},
     {"engine", {"core", "tariffdb"}},
+    {"numbers", {"core"}},
     {"archive", {"core"}},
     {"banner", {"core"}},
     {"settings", {"core", "tariffdb", "banner"}},
@@ -36,10 +37,12 @@ const std::map<std::string, std::set<std::string>> kMayUse = {
     {"report", {"core", "engine", "banner", "settings"}},
     {"shell", {"core"}},
     {"net", {"core"}},
-    {"serve", {"core", "tariffdb", "engine"}},
+    {"serve", {"core", "tariffdb", "engine", "numbers"}},
     {"cli",
-     {"core", "tariffdb", "engine", "archive", "banner", "settings", "update", "report", "shell", "serve"}},
-    {"gui", {"core", "tariffdb", "engine", "archive", "banner", "settings", "update", "report", "shell"}},
+     {"core", "tariffdb", "engine", "numbers", "archive", "banner", "settings", "update", "report", "shell",
+      "serve"}},
+    {"gui",
+     {"core", "tariffdb", "engine", "numbers", "archive", "banner", "settings", "update", "report", "shell"}},
 };
 
 // Print support's dialogs are widgets, though not in the Widgets module.

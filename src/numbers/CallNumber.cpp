@@ -1,0 +1,260 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "numbers/CallNumber.h"
+
+#include "core/DialRules.h"
+#include "core/Formats.h"
+
+#include <QUrl>
+#include <phonenumbers/geocoding/phonenumber_offline_geocoder.h>
+#include <phonenumbers/phonenumberutil.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace {
+
+using i18n::phonenumbers::PhoneNumberOfflineGeocoder;
+using i18n::phonenumbers::PhoneNumberUtil;
+using LibNumber = i18n::phonenumbers::PhoneNumber;
+
+constexpr int kGermany = 49;
+// The national number (with its 0) of a German number: from a two-digit code with a three-digit
+// subscriber number up to the longest an extension dialled straight on may reach.
+constexpr qsizetype kMinNational = 6;
+constexpr qsizetype kMaxNational = 15;
+// International digits: the plan's 15 at most.
+constexpr qsizetype kMaxInternational = 15;
+
+PhoneNumberUtil& util()
+{
+    return *PhoneNumberUtil::GetInstance();
+}
+
+// Built on first use: the place files are read only when a place is asked for.
+PhoneNumberOfflineGeocoder& geocoder()
+{
+    static PhoneNumberOfflineGeocoder g;
+    return g;
+}
+
+QString fromStd(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+bool allDigits(const QString& s)
+{
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+CallNumberReading refused(const QString& why)
+{
+    return {std::nullopt, why};
+}
+
+QString countryName(const std::string& region)
+{
+    icu::UnicodeString name;
+    icu::Locale("", region.c_str()).getDisplayCountry(icu::Locale::getGermany(), name);
+    std::string out;
+    name.toUTF8String(out);
+    return fromStd(out);
+}
+
+// The place of a valid number where the library knows a finer one than its country.
+QString placeOf(const LibNumber& n, const QString& country)
+{
+    const QString place = fromStd(geocoder().GetDescriptionForValidNumber(n, icu::Locale::getGermany()));
+    return place == country ? QString() : place;
+}
+
+// trunk ("0", or "00", the country code and a blank) + the destination code, a blank, the rest;
+// where the library knows no destination code, the number in one group.
+QString groups(const QString& trunk, const QString& significant, int destinationLength)
+{
+    if (destinationLength <= 0 || destinationLength >= significant.size())
+        return trunk + significant;
+    return trunk + significant.left(destinationLength) + u' ' + significant.mid(destinationLength);
+}
+
+CallNumberReading readGerman(QString s, const QString& ownAreaCode)
+{
+    const bool own = IsAreaCode(ownAreaCode);
+    if (!s.startsWith(u'0')) {
+        if (const QString why = ShortNumberRefusal(s); !why.isEmpty())
+            return refused(why);
+        if (!own)
+            return refused(
+                QStringLiteral("Eine Rufnummer ohne Vorwahl braucht die eigene Ortsvorwahl: bitte in "
+                               "den Einstellungen eintragen oder die Vorwahl mit eingeben."));
+        s = ownAreaCode + s;
+    }
+    if (const QString why = ServiceNumberRefusal(s); !why.isEmpty())
+        return refused(why);
+    if (s.size() < kMinNational)
+        return refused(QStringLiteral("Die Rufnummer %1 ist zu kurz.").arg(s));
+    if (s.size() > kMaxNational)
+        return refused(QStringLiteral("Die Rufnummer %1 ist zu lang.").arg(s));
+
+    LibNumber n;
+    const bool parsed = util().Parse(s.toStdString(), "DE", &n) == PhoneNumberUtil::NO_PARSING_ERROR &&
+                        util().IsValidNumber(n);
+    const PhoneNumberUtil::PhoneNumberType type = parsed ? util().GetNumberType(n) : PhoneNumberUtil::UNKNOWN;
+    switch (type) {
+    case PhoneNumberUtil::TOLL_FREE:
+    case PhoneNumberUtil::PREMIUM_RATE:
+    case PhoneNumberUtil::SHARED_COST:
+    case PhoneNumberUtil::PERSONAL_NUMBER:
+    case PhoneNumberUtil::VOIP:
+    case PhoneNumberUtil::PAGER:
+    case PhoneNumberUtil::UAN:
+    case PhoneNumberUtil::VOICEMAIL:
+        // The blocks with a line of their own are refused above; these are the further ones the
+        // library knows.
+        return refused(
+            QStringLiteral("%1 ist eine Sondernummer und lässt sich nicht mit einer Anbieter-Vorwahl wählen.")
+                .arg(s));
+    default:
+        break;
+    }
+
+    CallNumber c;
+    c.Digits = s;
+    // The German mobile blocks are ours where the library does not know a number's range.
+    const bool mobile = type == PhoneNumberUtil::MOBILE ||
+                        (!parsed && (s.startsWith(u"015") || s.startsWith(u"016") || s.startsWith(u"017")));
+    if (mobile)
+        c.Target = 2;
+    else
+        // Area codes are prefix-free: a number beginning with the own code lies in the own area.
+        c.Target = own && s.startsWith(ownAreaCode) ? 0 : 1;
+    if (parsed) {
+        std::string f;
+        util().Format(n, PhoneNumberUtil::NATIONAL, &f);
+        c.Shown = fromStd(f);
+        c.DialGroups = groups(QStringLiteral("0"), s.mid(1), util().GetLengthOfNationalDestinationCode(n));
+        if (!mobile)
+            c.Place = placeOf(n, countryName("DE"));
+    } else {
+        const int code = c.Target == 0 ? static_cast<int>(ownAreaCode.size()) - 1 : 0;
+        c.DialGroups = groups(QStringLiteral("0"), s.mid(1), code);
+        c.Shown = c.DialGroups;
+    }
+    return {c, QString()};
+}
+
+CallNumberReading readForeign(const QString& international)
+{
+    if (international.isEmpty())
+        return refused(QStringLiteral("Nach + oder 00 fehlt die Landesvorwahl."));
+    if (international.size() > kMaxInternational)
+        return refused(QStringLiteral("Die Rufnummer +%1 ist zu lang.").arg(international));
+    LibNumber n;
+    const auto error = util().Parse("+" + international.toStdString(), "ZZ", &n);
+    std::string region;
+    if (error == PhoneNumberUtil::NO_PARSING_ERROR)
+        util().GetRegionCodeForCountryCode(n.country_code(), &region);
+    if (error != PhoneNumberUtil::NO_PARSING_ERROR || region == "ZZ")
+        return refused(
+            QStringLiteral("+%1 beginnt mit keiner bekannten Landesvorwahl.").arg(international.left(3)));
+    std::string numberRegion;
+    util().GetRegionCodeForNumber(n, &numberRegion);
+    if (numberRegion.empty() || numberRegion == "ZZ")
+        numberRegion = region;
+    const QString country = countryName(numberRegion);
+    switch (util().IsPossibleNumberWithReason(n)) {
+    case PhoneNumberUtil::IS_POSSIBLE:
+    case PhoneNumberUtil::IS_POSSIBLE_LOCAL_ONLY:
+        break;
+    case PhoneNumberUtil::TOO_SHORT:
+        return refused(QStringLiteral("Die Rufnummer +%1 (%2) ist zu kurz.").arg(international, country));
+    case PhoneNumberUtil::TOO_LONG:
+        return refused(QStringLiteral("Die Rufnummer +%1 (%2) ist zu lang.").arg(international, country));
+    default:
+        return refused(QStringLiteral("Eine Rufnummer +%1 (%2) gibt es nicht: ihre Länge passt zu keiner "
+                                      "Nummer des Landes.")
+                           .arg(international, country));
+    }
+
+    std::string significant;
+    util().GetNationalSignificantNumber(n, &significant);
+    const QString code = QString::number(n.country_code());
+    CallNumber c;
+    c.Target = 3;
+    c.International = code + fromStd(significant);
+    c.Digits = QStringLiteral("00") + c.International;
+    c.Country = country;
+    const bool valid = util().IsValidNumber(n);
+    c.DialGroups = groups(QStringLiteral("00") + code + u' ', fromStd(significant),
+                          valid ? util().GetLengthOfNationalDestinationCode(n) : 0);
+    std::string f;
+    util().Format(n, PhoneNumberUtil::INTERNATIONAL, &f);
+    c.Shown = fromStd(f);
+    if (valid)
+        c.Place = placeOf(n, country);
+    return {c, QString()};
+}
+
+} // namespace
+
+CallNumberReading ReadCallNumber(const QString& text, const QString& ownAreaCode)
+{
+    QString s = text.trimmed();
+    if (s.isEmpty())
+        return {};
+    // A "tel:" link: the number with visual separators; parameters are not numbers to dial.
+    if (s.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
+        s = QUrl::fromPercentEncoding(s.mid(4).toUtf8()).trimmed();
+        if (s.contains(u';'))
+            return refused(QStringLiteral("Rufnummern-Links mit Zusätzen wie \";ext=\" kann Kalvento nicht "
+                                          "wählen: bitte nur die Rufnummer eingeben."));
+        if (s.isEmpty())
+            return refused(QStringLiteral("Der Link enthält keine Rufnummer."));
+    }
+    // "+49 (0)30 …": the 0 in parentheses stands for the national form and goes with the country.
+    s.remove(QStringLiteral("(0)"));
+    for (const char16_t c : {u' ', u'/', u'-', u'.', u'(', u')', u'\u00a0', u'\t'})
+        s.remove(QChar(c));
+    // Letters stay refused: the library would read them as keypad digits.
+    const bool plus = s.startsWith(u'+');
+    if ((plus ? s.size() == 1 : s.isEmpty()) || !allDigits(plus ? s.mid(1) : s)) {
+        if (s == u"+")
+            return refused(QStringLiteral("Nach + fehlt die Landesvorwahl."));
+        return refused(
+            QStringLiteral("Eine Rufnummer besteht aus Ziffern (dazwischen sind Leerzeichen, /, -, "
+                           "Klammern und +49 erlaubt)."));
+    }
+    QString international;
+    if (plus)
+        international = s.mid(1);
+    else if (s.startsWith(u"00"))
+        international = s.mid(2);
+    else
+        return readGerman(s, ownAreaCode);
+    if (international.startsWith(QString::number(kGermany)))
+        return readGerman(u'0' + international.mid(2), ownAreaCode);
+    return readForeign(international);
+}
+
+QString CallDialDigits(const QString& prefix, const CallNumber& number)
+{
+    QString digits;
+    for (const QChar c : prefix) {
+        if (c >= u'0' && c <= u'9')
+            digits += c;
+    }
+    return digits + number.Digits;
+}
+
+QString CallDialText(const QString& prefix, const CallNumber& number)
+{
+    return CallDialDigits(prefix, CallNumber{}) + u' ' + number.DialGroups;
+}
+
+QString CallNumberText(const CallNumber& number)
+{
+    return number.Place.isEmpty() ? number.Shown : number.Shown + QStringLiteral(" · ") + number.Place;
+}
