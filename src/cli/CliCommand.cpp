@@ -269,6 +269,7 @@ const std::vector<CliCommandName>& AllCliCommandNames()
     static const std::vector<CliCommandName> names = {
         {"query", "Sucht die günstigsten Vorwahlen für ein Gespräch.", kDataHelper},
         {"dial", "Gibt die günstigste Vorwahl mit der Rufnummer als Wählziffern aus.", kDataHelper},
+        {"destinations", "Listet die Ziele im Ausland mit der Zahl ihrer Angebote.", kDataHelper},
         {"import-csv", "Baut die Tariftabellen aus CSV-Dateien.", kDataHelper},
         {"export-csv", "Schreibt die Tariftabellen als CSV-Dateien.", kDataHelper},
         {"scramble", "Verschlüsselt eine Textdatei.", kDataHelper},

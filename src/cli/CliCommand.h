@@ -71,9 +71,11 @@ using PreparedFromTables = std::unique_ptr<PreparedTarifs> (*)(const QString& pr
 CliCommand QueryCommand(PreparedFromTables fromTables);
 // dial: the digits to dial for a number, found as query finds its answer.
 CliCommand DialCommand(PreparedFromTables fromTables);
+// destinations: the destinations abroad of the data set with the prefixes serving them.
+CliCommand DestinationsCommand(PreparedFromTables fromTables);
 
 // The commands that only touch tables and files, built into the helper kalvento-cli-data.
-void AddDataCommands(CliCommands& commands);     // query, dial
+void AddDataCommands(CliCommands& commands);     // query, dial, destinations
 void AddCsvCommands(CliCommands& commands);      // import-csv, export-csv
 void AddSettingsCommands(CliCommands& commands); // scramble, unscramble, settings
 void AddArchiveCommands(CliCommands& commands);  // pack, restore

@@ -27,4 +27,5 @@ void AddDataCommands(CliCommands& commands)
 {
     commands.push_back(QueryCommand(preparedFromTables));
     commands.push_back(DialCommand(preparedFromTables));
+    commands.push_back(DestinationsCommand(preparedFromTables));
 }

@@ -12,6 +12,9 @@
 #include "tariffdb/DbIni.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
 #include <cstdio>
 #include <functional>
@@ -33,9 +36,11 @@ void printTable(const TarifResult& r, const CheckedQuery& checked)
                       : DurationTexts()[(q.DurationIndex >= 0 && q.DurationIndex <= 5) ? q.DurationIndex : 0];
     const QString start = wholeCall ? QStringLiteral("ab %1").arg(StartText(q.StartSecond))
                                     : QStringLiteral("%1 Uhr").arg(q.Hour);
+    QString target = q.Target >= 0 && q.Target <= 2 ? TargetTexts()[q.Target] : QStringLiteral("alle Ziele");
+    if (checked.destination)
+        target = QStringLiteral("Ausland: %1 (%2)").arg(checked.destination->Name, checked.destination->Ziel);
     out << QStringLiteral("%1, %2, %3, %4%5\n")
-               .arg(q.Target >= 0 && q.Target <= 2 ? TargetTexts()[q.Target] : QStringLiteral("alle Ziele"),
-                    duration, start,
+               .arg(target, duration, start,
                     q.DayRange >= 0 && q.DayRange <= 2 ? DayRangeTexts()[q.DayRange]
                                                        : QStringLiteral("alle Tage"),
                     q.RankByWholeCall ? QStringLiteral(", nach dem Preis des ganzen Gesprächs") : QString());
@@ -131,7 +136,72 @@ int answerCall(const QCommandLineParser& a, PreparedFromTables fromTables, Query
     // Read after the tables are open: a repair deletes db.ini, and its holidays with it.
     ReadDbIniFrom(dataDir + QStringLiteral("/db.ini"));
     const TarifResult r = AnswerQuery(*prepared, q);
+    if (q.query.Target == kTargetAbroad && !q.destination) {
+        ErrorLine(UnknownDestination(q));
+        return 1;
+    }
     return answer(r, q);
+}
+
+// The prepared data set of the --data option's directory (or the program's), read from the
+// tables through fromTables, or nullptr with kHandOver in handOver when that is the helper's work.
+std::unique_ptr<PreparedTarifs> preparedFor(const QCommandLineParser& a, PreparedFromTables fromTables,
+                                            int& handOver)
+{
+    QString dataDir = a.value(QStringLiteral("data"));
+    QString programDir;
+    if (dataDir.isEmpty()) {
+        programDir = ProgramDir();
+        dataDir = DataDir();
+    } else {
+        dataDir = QDir(dataDir).absolutePath();
+        programDir = QDir(dataDir + QStringLiteral("/../..")).absolutePath() + u'/';
+    }
+    RecoverDataSwap(QDir(programDir).filePath(QStringLiteral("data/temp")), dataDir);
+    const PreparedTarifsCache cache(dataDir);
+    std::unique_ptr<PreparedTarifs> prepared = cache.load();
+    if (!prepared) {
+        if (!fromTables) {
+            handOver = kHandOver;
+            return nullptr;
+        }
+        prepared = fromTables(programDir, dataDir, cache);
+        handOver = prepared ? 0 : 1;
+    }
+    return prepared;
+}
+
+int runDestinations(const QCommandLineParser& a, PreparedFromTables fromTables)
+{
+    int handOver = 0;
+    const std::unique_ptr<PreparedTarifs> prepared = preparedFor(a, fromTables, handOver);
+    if (!prepared)
+        return handOver;
+    TarifQuery q;
+    QDate today = QDate::currentDate();
+    if (a.isSet(QStringLiteral("today"))) {
+        today = QDate::fromString(a.value(QStringLiteral("today")), Qt::ISODate);
+        if (!today.isValid() || a.value(QStringLiteral("today")).size() != 10)
+            return UsageError(QStringLiteral("--today erwartet ein Datum JJJJ-MM-TT, nicht \"%1\"")
+                                  .arg(a.value(QStringLiteral("today"))));
+    }
+    const std::vector<Destination> list = prepared->destinations(q, today);
+    QTextStream out(stdout);
+    if (a.isSet(QStringLiteral("json"))) {
+        QJsonArray array;
+        for (const Destination& d : list)
+            array.append(QJsonObject{{QStringLiteral("ziel"), d.Ziel},
+                                     {QStringLiteral("name"), d.Name},
+                                     {QStringLiteral("offers"), d.Offers}});
+        out << QJsonDocument(array).toJson(QJsonDocument::Indented);
+        return 0;
+    }
+    out << pad(QStringLiteral("Ziel"), 16) << pad(QStringLiteral("Name"), 42) << QStringLiteral("Angebote\n");
+    if (list.empty())
+        out << QStringLiteral("(keine Ziele im Ausland)\n");
+    for (const Destination& d : list)
+        out << pad(d.Ziel, 16) << pad(d.Name, 42) << d.Offers << '\n';
+    return 0;
 }
 
 int runQuery(const QCommandLineParser& a, PreparedFromTables fromTables)
@@ -141,6 +211,8 @@ int runQuery(const QCommandLineParser& a, PreparedFromTables fromTables)
         input.target = a.value(QStringLiteral("target"));
     if (a.isSet(QStringLiteral("number")))
         input.number = a.value(QStringLiteral("number"));
+    if (a.isSet(QStringLiteral("destination")))
+        input.destination = a.value(QStringLiteral("destination"));
     const bool json = a.isSet(QStringLiteral("json"));
     return answerCall(a, fromTables, input, [json](const TarifResult& r, const CheckedQuery& q) {
         if (json) {
@@ -228,9 +300,27 @@ CliCommand QueryCommand(PreparedFromTables fromTables)
     c.options.append(QCommandLineOption(
         QStringLiteral("number"), QStringLiteral("Rufnummer, aus der das Ziel folgt (nicht mit --target)."),
         QStringLiteral("<RUFNUMMER>")));
+    c.options.append(QCommandLineOption(
+        QStringLiteral("destination"),
+        QStringLiteral("Ziel im Ausland, die Ziffern nach 00 wie 90 (Türkei) oder 905 (nicht mit --target "
+                       "und --number); kalvento-cli destinations listet sie."),
+        QStringLiteral("<ZIEL>")));
     c.options.append(
         QCommandLineOption(QStringLiteral("json"), QStringLiteral("Gibt die Antwort als JSON aus.")));
     c.run = [fromTables](const QCommandLineParser& a) { return runQuery(a, fromTables); };
+    return c;
+}
+
+CliCommand DestinationsCommand(PreparedFromTables fromTables)
+{
+    CliCommand c = NamedCliCommand("destinations");
+    c.description = QStringLiteral(
+        "Listet die Ziele im Ausland, die die Tarif-Daten kennen: die Ziffern nach 00, den Namen und "
+        "die Zahl der Vorwahlen, die heute dorthin verbinden; mit --json als JSON-Feld von Objekten "
+        "{\"ziel\", \"name\", \"offers\"}.");
+    c.options = {DataOption(), TodayOption(),
+                 QCommandLineOption(QStringLiteral("json"), QStringLiteral("Gibt die Liste als JSON aus."))};
+    c.run = [fromTables](const QCommandLineParser& a) { return runDestinations(a, fromTables); };
     return c;
 }
 

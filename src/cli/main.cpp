@@ -24,6 +24,8 @@ int main(int argc, char** argv)
             commands.push_back(QueryCommand(nullptr));
         else if (std::strcmp(c.name, "dial") == 0)
             commands.push_back(DialCommand(nullptr));
+        else if (std::strcmp(c.name, "destinations") == 0)
+            commands.push_back(DestinationsCommand(nullptr));
         else
             commands.push_back(NamedCliCommand(c.name));
     }

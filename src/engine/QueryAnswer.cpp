@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/QueryAnswer.h"
 
+#include "tariffdb/Schema.h"
+
 #include "engine/WholeCall.h"
 #include "tariffdb/DbIni.h"
 
@@ -244,6 +246,21 @@ bool CheckQueryInput(const QueryInput& in, CheckedQuery& out, QString& error)
         !selectorValue(QStringLiteral("--day"), in.day, 2,
                        QStringLiteral("0 (Mo. - Fr.), 1 (Wochenende), 2 (Feiertag)"), 0, q.DayRange, error))
         return false;
+    if (in.destination && (in.target || in.number)) {
+        error = QStringLiteral("--destination schließt --target und --number aus");
+        return false;
+    }
+    if (in.destination) {
+        if (!IsZiel(*in.destination)) {
+            error = QStringLiteral(
+                        "--destination erwartet ein Ziel aus 1 bis %1 Ziffern wie 90 oder 905, nicht \"%2\"")
+                        .arg(kZielMaxDigits)
+                        .arg(*in.destination);
+            return false;
+        }
+        q.Target = kTargetAbroad;
+        q.Destination = *in.destination;
+    }
     if (in.number && in.target) {
         error =
             QStringLiteral("--target und --number schließen einander aus: das Ziel folgt aus der Rufnummer");
@@ -294,7 +311,17 @@ void CompleteQuery(CheckedQuery& q)
 TarifResult AnswerQuery(PreparedTarifs& prepared, CheckedQuery& q)
 {
     CompleteQuery(q);
+    if (q.query.Target == kTargetAbroad) {
+        q.destination = prepared.findDestination(q.query.Destination);
+        if (!q.destination)
+            return {};
+    }
     return prepared.search(q.query, q.today);
+}
+
+QString UnknownDestination(const CheckedQuery& q)
+{
+    return QStringLiteral("Die Tarif-Daten kennen kein Ziel, mit dem %1 beginnt.").arg(q.query.Destination);
 }
 
 std::string QueryAnswerJson(const TarifResult& r, const CheckedQuery& q)
@@ -327,6 +354,13 @@ std::string QueryAnswerJson(const TarifResult& r, const CheckedQuery& q)
     if (wholeCall)
         used.string("at", StartText(q.query.StartSecond));
     used.raw("day", std::to_string(q.query.DayRange));
+    if (q.destination) {
+        used.key("destination");
+        ObjectWriter destination(out, 2);
+        destination.string("name", q.destination->Name);
+        destination.string("ziel", q.destination->Ziel);
+        destination.end();
+    }
     used.raw("duration", q.query.Seconds > 0 ? "null" : std::to_string(q.query.DurationIndex));
     used.raw("exclude0190", q.query.Exclude0190 ? "true" : "false");
     used.raw("hour", std::to_string(q.query.Hour));

@@ -32,6 +32,8 @@ struct QueryInput
     // a premium-rate dial-in number, unless include0190 asks for it.
     bool dial = false;
     bool include0190 = false;
+    // A destination abroad by its Ziel (1 to 15 digits); not together with target or number.
+    std::optional<QString> destination;
     // The own area code of the settings, used when areaCode is not given (empty: none).
     QString storedAreaCode;
 };
@@ -52,6 +54,9 @@ struct CheckedQuery
     // Why the number asked about cannot be dialled through a prefix (one German line): the
     // question is well formed, but there is nothing to search.
     QString numberRefusal;
+    // Abroad: the destination found in the data set by AnswerQuery, the longest Ziel that begins
+    // the digits asked; none when the data set knows none (then the answer is empty).
+    std::optional<Destination> destination;
 };
 
 // Checks and converts the values; on a bad one returns false and sets error to one line
@@ -78,12 +83,21 @@ TarifResult AnswerQuery(PreparedTarifs& prepared, CheckedQuery& q);
 inline TarifResult AnswerQuery(TarifEngine& engine, CheckedQuery& q)
 {
     CompleteQuery(q);
+    if (q.query.Target == kTargetAbroad) {
+        q.destination = engine.FindDestination(q.query.Destination);
+        if (!q.destination)
+            return {};
+    }
     return engine.ListTarifs(q.query, q.today);
 }
 
+// The line for a question abroad whose digits begin no destination of the data set.
+QString UnknownDestination(const CheckedQuery& q);
+
 // The answer as the indented JSON text scripts read (kalvento-cli query --json, serve):
 // "rows", "comparison", "query" (the values used) and "dataDate", exactly as QJsonDocument
-// would write it; for a question with a number also "query.number" and each row's "dial".
+// would write it; for a question with a number also "query.number" and each row's "dial", for one
+// abroad "query.destination".
 // docs/query-json.md describes it.
 std::string QueryAnswerJson(const TarifResult& r, const CheckedQuery& q);
 

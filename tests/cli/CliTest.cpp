@@ -462,3 +462,69 @@ TEST(CliHelp, TheDataHelperNamesItsCommandsAsKalventoCliDoes)
 }
 
 } // namespace
+
+// Abroad by a Ziel: the destination's name in the answer, the list of destinations with their
+// offers, and the refusals; answered alike from the tables (first question) and the prepared copy.
+TEST(CliQuery, DestinationsAbroadByTheirZiel)
+{
+    QTemporaryDir home;
+    const QString data = home.path() + QStringLiteral("/data/de");
+    ASSERT_EQ(
+        cli({QStringLiteral("import-csv"), QStringLiteral(KALVENTO_TEST_DATA "/csv/abroad"), data}).exitCode,
+        0);
+    const QStringList day = {QStringLiteral("--data"), data, QStringLiteral("--today"),
+                             QStringLiteral("2005-03-07")};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const Outcome q =
+            cli(QStringList{QStringLiteral("query"), QStringLiteral("--destination"), QStringLiteral("9053"),
+                            QStringLiteral("--hour"), QStringLiteral("17"), QStringLiteral("--duration"),
+                            QStringLiteral("1"), QStringLiteral("--json")} +
+                day);
+        ASSERT_EQ(q.exitCode, 0) << q.err.toStdString();
+        const QJsonObject answer = QJsonDocument::fromJson(q.out.toUtf8()).object();
+        const QJsonObject used = answer[QStringLiteral("query")].toObject();
+        EXPECT_EQ(used[QStringLiteral("target")].toInt(), 3);
+        EXPECT_EQ(used[QStringLiteral("destination")].toObject(),
+                  (QJsonObject{{QStringLiteral("ziel"), QStringLiteral("905")},
+                               {QStringLiteral("name"), QStringLiteral("Türkei Mobilfunk")}}));
+        const QJsonArray rows = answer[QStringLiteral("rows")].toArray();
+        ASSERT_EQ(rows.size(), 3);
+        EXPECT_EQ(rows[0].toObject()[QStringLiteral("Vorwahl")].toString(), QStringLiteral("01066"));
+        EXPECT_EQ(rows[2].toObject()[QStringLiteral("Euro")].toString(), QStringLiteral("0.92"));
+
+        const Outcome list = cli(QStringList{QStringLiteral("destinations")} + day);
+        EXPECT_EQ(list.exitCode, 0);
+        EXPECT_TRUE(list.out.contains(QStringLiteral("905             Türkei Mobilfunk")))
+            << list.out.toStdString();
+        const Outcome json = cli(QStringList{QStringLiteral("destinations"), QStringLiteral("--json")} + day);
+        const QJsonArray all = QJsonDocument::fromJson(json.out.toUtf8()).array();
+        ASSERT_EQ(all.size(), 3);
+        EXPECT_EQ(all[0].toObject(), (QJsonObject{{QStringLiteral("ziel"), QStringLiteral("44")},
+                                                  {QStringLiteral("name"), QStringLiteral("Großbritannien")},
+                                                  {QStringLiteral("offers"), 0}}));
+    }
+    // Listed without offers: no rows, exit 0, the destination named; not listed: one line, exit 1.
+    const Outcome none = cli(
+        QStringList{QStringLiteral("query"), QStringLiteral("--destination"), QStringLiteral("44")} + day);
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_TRUE(none.out.startsWith(QStringLiteral("Ausland: Großbritannien (44), ")))
+        << none.out.toStdString();
+    EXPECT_TRUE(none.out.contains(QStringLiteral("(keine Tarife)")));
+    const Outcome unknown = cli(
+        QStringList{QStringLiteral("query"), QStringLiteral("--destination"), QStringLiteral("99")} + day);
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_EQ(unknown.err,
+              QStringLiteral("kalvento-cli: Die Tarif-Daten kennen kein Ziel, mit dem 99 beginnt.\n"));
+    for (const QStringList& bad : {QStringList{QStringLiteral("--destination"), QStringLiteral("+90")},
+                                   QStringList{QStringLiteral("--destination"), QStringLiteral("90"),
+                                               QStringLiteral("--target"), QStringLiteral("1")}}) {
+        const Outcome r = cli(QStringList{QStringLiteral("query")} + bad + day);
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        EXPECT_EQ(r.err.count(u'\n'), 1);
+    }
+    // A data set without destinations has none to list.
+    const Outcome demo = cli({QStringLiteral("destinations"), QStringLiteral("--data"),
+                              QStringLiteral(KALVENTO_BIN_DIR "/data/de")});
+    EXPECT_EQ(demo.exitCode, 0);
+}
