@@ -20,7 +20,7 @@ expected_files() {
         echo libexec/kalvento/kalvento-cli-data
         echo libexec/kalvento/kalvento-cli-gui
         echo "${INSTALL_LIBDIR:?}/kalvento/libkalvento-net.so"
-        for f in Anbieter.DAT Tarife.DAT Tarifedt.DAT areacode.dat db.ini; do
+        for f in Anbieter.DAT Tarife.DAT Tarifedt.DAT areacode.dat Ziele.DAT TarifZiele.DAT db.ini; do
             echo "share/kalvento/data/de/$f"
         done
         echo "share/applications/$APP_ID.desktop"
