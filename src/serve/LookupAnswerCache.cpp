@@ -38,5 +38,8 @@ QByteArray AnswerCacheKey(const CheckedQuery& q)
     // The answer to a number names its digits.
     if (q.number)
         key += '\x1f' + q.number->National.toLatin1();
+    // And the answer abroad its destination's.
+    if (t.Target == kTargetAbroad)
+        key += "\x1f+" + t.Destination.toLatin1();
     return key;
 }

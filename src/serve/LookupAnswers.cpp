@@ -4,7 +4,9 @@
 #include "core/Errors.h"
 #include "engine/QueryAnswer.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <exception>
@@ -23,7 +25,7 @@ const TextParam kTextParams[] = {
     {"hour", &QueryInput::hour},     {"day", &QueryInput::day},
     {"today", &QueryInput::today},   {"area-code", &QueryInput::areaCode},
     {"at", &QueryInput::at},         {"seconds", &QueryInput::seconds},
-    {"number", &QueryInput::number},
+    {"number", &QueryInput::number}, {"destination", &QueryInput::destination},
 };
 // The switches: 1 sets them, 0 or an empty value does not.
 struct FlagParam
@@ -108,6 +110,8 @@ Reply Lookup::handle(const QByteArray& path, const Params& params)
         return answer(params, false);
     if (path == "/dial")
         return answer(params, true);
+    if (path == "/destinations")
+        return destinations(params);
     if (path == "/health") {
         if (!params.empty())
             return ErrorReply(400, QStringLiteral("Unbekannter Parameter %1").arg(params.front().first));
@@ -126,8 +130,10 @@ Reply Lookup::handle(const QByteArray& path, const Params& params)
                                           {QStringLiteral("dataDate"), set->dataDate},
                                           {QStringLiteral("loaded"), set->loadedAt.toString(Qt::ISODate)}});
     }
-    return ErrorReply(404, QStringLiteral("Unbekannter Pfad %1 (es gibt /query, /dial, /health und /metrics)")
-                               .arg(QString::fromUtf8(path)));
+    return ErrorReply(
+        404,
+        QStringLiteral("Unbekannter Pfad %1 (es gibt /query, /dial, /destinations, /health und /metrics)")
+            .arg(QString::fromUtf8(path)));
 }
 
 ServiceMetrics::DataFacts Lookup::dataFacts()
@@ -152,6 +158,9 @@ Reply Lookup::answer(const Params& params, bool dial)
     QString error;
     if (!inputFrom(params, in, error))
         return ErrorReply(400, error);
+    if (dial && in.destination)
+        return ErrorReply(400,
+                          QStringLiteral("/dial nimmt kein destination: das Ziel folgt aus der Rufnummer"));
     if (dial && in.target)
         return ErrorReply(400, QStringLiteral("/dial nimmt kein target: das Ziel folgt aus der Rufnummer"));
     if (dial && !in.number)
@@ -187,12 +196,53 @@ Reply Lookup::answer(const Params& params, bool dial)
             ~GiveBack() { set.give(std::move(e)); }
         } giveBack{*set, e};
         const TarifResult r = AnswerQuery(e->engine, q);
+        if (q.query.Target == kTargetAbroad && !q.destination)
+            return ErrorReply(422, UnknownDestination(q));
         answer = dial ? CheapestDial(r, q).toLatin1() : QByteArray::fromStdString(QueryAnswerJson(r, q));
         if (dial && answer.isEmpty())
             return ErrorReply(422, NothingToDial(q));
         if (cacheLimit)
             set->cache.keep(key, answer, cacheLimit);
         return dial ? dialReply(answer) : Reply{200, answer};
+    } catch (const KalventoError& ex) {
+        return ErrorReply(500, ex.message());
+    } catch (const std::exception& ex) {
+        return ErrorReply(500, QString::fromLocal8Bit(ex.what()));
+    }
+}
+
+Reply Lookup::destinations(const Params& params)
+{
+    QDate today = QDate::currentDate();
+    for (const auto& param : params) {
+        if (param.first != u"today")
+            return ErrorReply(400, QStringLiteral("Unbekannter Parameter %1").arg(param.first));
+        today = QDate::fromString(param.second, Qt::ISODate);
+        if (!today.isValid() || param.second.size() != 10)
+            return ErrorReply(
+                400, QStringLiteral("today erwartet ein Datum JJJJ-MM-TT, nicht \"%1\"").arg(param.second));
+    }
+    m_data.refreshIfChanged();
+    try {
+        SharedGate g(m_data.gate());
+        const std::shared_ptr<DataSet> set = m_data.current();
+        if (!set)
+            return ErrorReply(503, m_data.problem());
+        std::unique_ptr<OpenEngine> e = set->take();
+        struct GiveBack
+        {
+            DataSet& set;
+            std::unique_ptr<OpenEngine>& e;
+            ~GiveBack() { set.give(std::move(e)); }
+        } giveBack{*set, e};
+        TarifQuery q;
+        q.CallerAreaCode = m_config.storedAreaCode;
+        QJsonArray list;
+        for (const Destination& d : e->engine.ListDestinations(q, today))
+            list.append(QJsonObject{{QStringLiteral("ziel"), d.Ziel},
+                                    {QStringLiteral("name"), d.Name},
+                                    {QStringLiteral("offers"), d.Offers}});
+        return {200, QJsonDocument(list).toJson(QJsonDocument::Indented)};
     } catch (const KalventoError& ex) {
         return ErrorReply(500, ex.message());
     } catch (const std::exception& ex) {

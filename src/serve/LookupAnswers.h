@@ -43,6 +43,9 @@ public:
 private:
     // /query (the JSON of query --json) and /dial (the digits of the cheapest offer).
     Reply answer(const Params& params, bool dial);
+    // GET /destinations: the destinations abroad with the prefixes serving them today, as
+    // "kalvento-cli destinations --json" lists them.
+    Reply destinations(const Params& params);
 
     const LookupServiceConfig m_config;
     DataSetWatch m_data;

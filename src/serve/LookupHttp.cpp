@@ -419,7 +419,8 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
     if (path == "/metrics" && (verb == "GET" || verb == "HEAD") && !hasBody) {
         reply = {200, front.metrics.text(front.lookup->dataFacts()),
                  "text/plain; version=0.0.4; charset=utf-8"};
-    } else if (path != "/query" && path != "/dial" && path != "/health" && path != "/metrics") {
+    } else if (path != "/query" && path != "/dial" && path != "/destinations" && path != "/health" &&
+               path != "/metrics") {
         reply = front.lookup->handle(path, {});
     } else if (verb != "GET" && verb != "HEAD") {
         reply =

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -175,6 +177,13 @@ void copyFiles(const QString& from, const QString& to)
         QFile::remove(to + u'/' + name);
         ASSERT_TRUE(QFile::copy(from + u'/' + name, to + u'/' + name)) << name.toStdString();
     }
+    // The destinations abroad, where the set has them.
+    for (const QString& name : OptionalDataSetFileNames()) {
+        QFile::remove(to + u'/' + name);
+        if (QFileInfo::exists(from + u'/' + name)) {
+            ASSERT_TRUE(QFile::copy(from + u'/' + name, to + u'/' + name)) << name.toStdString();
+        }
+    }
 }
 
 // A second set beside the demo's: another data date and a provider renamed, built by import-csv
@@ -280,6 +289,12 @@ TEST_F(Serve, AnswersEqualQueryJson)
          {"--target", "1", "--at", "17:59:30", "--seconds", "121", "--today", "2026-12-04", "--whole-call"}},
         {"/query?target=1&at=23:59&seconds=3600&today=2026-12-04&whole-call=1",
          {"--target", "1", "--at", "23:59", "--seconds", "3600", "--today", "2026-12-04", "--whole-call"}},
+        // Abroad: a country, and a mobile zone some prefixes price apart from their country.
+        {"/query?destination=90&duration=1&hour=12&day=0&today=2026-12-02",
+         {"--destination", "90", "--duration", "1", "--hour", "12", "--day", "0", "--today", "2026-12-02"}},
+        {"/query?destination=905321234567&duration=1&hour=12&day=0&today=2026-12-02",
+         {"--destination", "905321234567", "--duration", "1", "--hour", "12", "--day", "0", "--today",
+          "2026-12-02"}},
     };
     Connection c(port);
     ASSERT_TRUE(c.connected());
@@ -1110,4 +1125,22 @@ TEST_F(Serve, DialAndQueryNumberAnswerAsTheCommandLineForEveryNumber)
                                                  when);
         EXPECT_EQ(c.get("/dial?number=" + encoded + whenUrl + "&include-0190=1").body, asked.out);
     }
+}
+
+TEST_F(Serve, ListsTheDestinationsAbroadAsTheCommandLine)
+{
+    start();
+    Connection c(port);
+    const Response r = c.get("/destinations?today=2026-12-02");
+    EXPECT_EQ(r.status, 200) << r.body;
+    QProcess cli;
+    cli.start(kCli, {QStringLiteral("destinations"), QStringLiteral("--json"), QStringLiteral("--data"),
+                     dataDir, QStringLiteral("--today"), QStringLiteral("2026-12-02")});
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    EXPECT_EQ(r.body, cli.readAllStandardOutput().toStdString());
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).array().size(), 12);
+    // Digits that begin no destination, a destination for /dial, a parameter of another path.
+    EXPECT_EQ(c.get("/query?destination=99&hour=12").status, 422);
+    EXPECT_EQ(c.get("/dial?destination=90&number=0301234567").status, 400);
+    EXPECT_EQ(c.get("/destinations?target=1").status, 400);
 }
