@@ -4,7 +4,7 @@
 
 ARM64_PACKAGES=(crossbuild-essential-arm64 qemu-user-static
                 qt6-base-dev:arm64 libsqlite3-dev:arm64 zlib1g-dev:arm64 libsodium-dev:arm64
-                libmicrohttpd-dev:arm64 libgtest-dev:arm64 libphonenumber-dev:arm64)
+                libmicrohttpd-dev:arm64 libgtest-dev:arm64 libphonenumber-dev:arm64 libicu-dev:arm64)
 
 # The amd64 packages of the native build (Qt's code generators among them) and the arm64 ones.
 # An arm64 library must have the version of its amd64 twin, so apt may update those as well.

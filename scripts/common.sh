@@ -6,7 +6,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev zlib1g-dev libsodium-dev
           libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-liberation qt6-translations-l10n
           ca-certificates tzdata xvfb xauth poppler-utils sqlite3 libmicrohttpd-dev wrk python3
-          libphonenumber-dev
+          libphonenumber-dev libicu-dev
           desktop-file-utils appstream man-db file dpkg-dev systemd curl
           python3-pyatspi at-spi2-core dbus ccache clang-format clang-14 libclang-rt-14-dev)
 
