@@ -50,6 +50,17 @@ install_telephony_packages() {
     fi
 }
 
+# The browser test of the lookup service's web page (scripts/check-browser): headless Chromium driven
+# through its WebDriver from Python; npm fetches axe-core (tests/browser/package-lock.json).
+BROWSER_PACKAGES=(chromium chromium-driver python3-selenium)
+
+# Installs BROWSER_PACKAGES, and npm where no npm is at hand (a Node.js of another origin brings
+# its own); fails only when that does not work.
+install_browser_packages() {
+    apt_install "${BROWSER_PACKAGES[@]}" || return 1
+    command -v npm >/dev/null || apt_install npm
+}
+
 # step NAME COMMAND...: runs the command and says how long it took, so a slow step shows.
 step() {
     local name=$1 start=$SECONDS

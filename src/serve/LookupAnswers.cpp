@@ -3,10 +3,13 @@
 
 #include "core/Errors.h"
 #include "engine/QueryAnswer.h"
+#include "serve/LookupPage.h"
+#include "tariffdb/DbIni.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTime>
 
 #include <algorithm>
 #include <exception>
@@ -82,6 +85,11 @@ Reply dialReply(const QByteArray& digits)
     return {200, digits + '\n', "text/plain; charset=utf-8"};
 }
 
+Reply pageReply(int status, const PageView& view)
+{
+    return {status, LookupPageHtml(view), "text/html; charset=utf-8", true};
+}
+
 } // namespace
 
 Reply JsonReply(int status, const QJsonObject& o)
@@ -92,6 +100,14 @@ Reply JsonReply(int status, const QJsonObject& o)
 Reply ErrorReply(int status, const QString& message)
 {
     return JsonReply(status, QJsonObject{{QStringLiteral("error"), message}});
+}
+
+Reply PageErrorReply(int status, const QString& message)
+{
+    PageView view;
+    view.refusal = message;
+    view.hourNow = QTime::currentTime().hour();
+    return pageReply(status, view);
 }
 
 Lookup::Lookup(const LookupServiceConfig& config, unsigned engines)
@@ -107,11 +123,13 @@ bool Lookup::open(QString& why)
 Reply Lookup::handle(const QByteArray& path, const Params& params)
 {
     if (path == "/query")
-        return answer(params, false);
+        return answer(params, Kind::Query);
     if (path == "/dial")
-        return answer(params, true);
+        return answer(params, Kind::Dial);
     if (path == "/destinations")
         return destinations(params);
+    if (path == "/")
+        return params.empty() ? emptyPage() : answer(params, Kind::Page);
     if (path == "/health") {
         if (!params.empty())
             return ErrorReply(400, QStringLiteral("Unbekannter Parameter %1").arg(params.front().first));
@@ -132,7 +150,7 @@ Reply Lookup::handle(const QByteArray& path, const Params& params)
     }
     return ErrorReply(
         404,
-        QStringLiteral("Unbekannter Pfad %1 (es gibt /query, /dial, /destinations, /health und /metrics)")
+        QStringLiteral("Unbekannter Pfad %1 (es gibt /, /query, /dial, /destinations, /health und /metrics)")
             .arg(QString::fromUtf8(path)));
 }
 
@@ -150,21 +168,48 @@ ServiceMetrics::DataFacts Lookup::dataFacts()
     return facts;
 }
 
-Reply Lookup::answer(const Params& params, bool dial)
+Reply Lookup::emptyPage()
 {
+    PageView view;
+    view.hourNow = QTime::currentTime().hour();
+    m_data.refreshIfChanged();
+    SharedGate g(m_data.gate());
+    // The kinds of day follow the holidays of the set in use.
+    if (m_data.current()) {
+        view.dayRangeNow = DayRangeOf(QDate::currentDate());
+        view.dataDate = m_data.current()->dataDateTime;
+        return pageReply(200, view);
+    }
+    view.refusal = m_data.problem();
+    return pageReply(503, view);
+}
+
+Reply Lookup::answer(const Params& params, Kind kind)
+{
+    const bool dial = kind == Kind::Dial;
+    const bool page = kind == Kind::Page;
+    // A page keeps the values as given in its form, so that a refused one can be mended there.
+    const auto refuse = [&](int status, const QString& why) {
+        if (!page)
+            return ErrorReply(status, why);
+        PageView view;
+        view.params = &params;
+        view.refusal = why;
+        view.hourNow = QTime::currentTime().hour();
+        return pageReply(status, view);
+    };
     QueryInput in;
     in.storedAreaCode = m_config.storedAreaCode;
     in.dial = dial;
     QString error;
     if (!inputFrom(params, in, error))
-        return ErrorReply(400, error);
+        return refuse(400, error);
     if (dial && in.destination)
-        return ErrorReply(400,
-                          QStringLiteral("/dial nimmt kein destination: das Ziel folgt aus der Rufnummer"));
+        return refuse(400, QStringLiteral("/dial nimmt kein destination: das Ziel folgt aus der Rufnummer"));
     if (dial && in.target)
-        return ErrorReply(400, QStringLiteral("/dial nimmt kein target: das Ziel folgt aus der Rufnummer"));
+        return refuse(400, QStringLiteral("/dial nimmt kein target: das Ziel folgt aus der Rufnummer"));
     if (dial && !in.number)
-        return ErrorReply(400, QStringLiteral("/dial braucht number, die Rufnummer"));
+        return refuse(400, QStringLiteral("/dial braucht number, die Rufnummer"));
     CheckedQuery q;
     if (!CheckQueryInput(in, q, error)) {
         // The check speaks of command-line options; here they are URL parameters.
@@ -172,22 +217,36 @@ Reply Lookup::answer(const Params& params, bool dial)
             error.replace(QStringLiteral("--") + QLatin1String(p.name), QLatin1String(p.name));
         for (const FlagParam& p : kFlagParams)
             error.replace(QStringLiteral("--") + QLatin1String(p.name), QLatin1String(p.name));
-        return ErrorReply(400, error);
+        return refuse(400, error);
     }
-    // A well-formed number that no prefix can carry.
+    // A well-formed number that no prefix can carry: for a script a question it may not ask
+    // (422), for a person at the page a value to mend.
     if (!q.numberRefusal.isEmpty())
-        return ErrorReply(422, q.numberRefusal);
+        return refuse(page ? 400 : 422, q.numberRefusal);
     m_data.refreshIfChanged();
-    const QByteArray key = AnswerCacheKey(q) + (dial ? QByteArray("\x1f/dial") : QByteArray());
+    QByteArray key = AnswerCacheKey(q);
+    if (dial) {
+        key += "\x1f/dial";
+    } else if (page) {
+        // The page repeats the values as typed in its form.
+        key += "\x1f/";
+        for (const auto& param : params)
+            key += '\x1f' + param.first.toUtf8() + '=' + param.second.toUtf8();
+    }
     const std::size_t cacheLimit = std::size_t(m_config.answerCacheMiB) * 1024 * 1024;
+    const auto done = [&](const QByteArray& answer) {
+        if (dial)
+            return dialReply(answer);
+        return Reply{200, answer, page ? "text/html; charset=utf-8" : nullptr, page};
+    };
     try {
         SharedGate g(m_data.gate());
         const std::shared_ptr<DataSet> set = m_data.current();
         if (!set)
-            return ErrorReply(503, m_data.problem());
+            return refuse(503, m_data.problem());
         QByteArray answer;
         if (cacheLimit && set->cache.cached(key, answer))
-            return dial ? dialReply(answer) : Reply{200, answer};
+            return done(answer);
         std::unique_ptr<OpenEngine> e = set->take();
         struct GiveBack
         {
@@ -197,17 +256,25 @@ Reply Lookup::answer(const Params& params, bool dial)
         } giveBack{*set, e};
         const TarifResult r = AnswerQuery(e->engine, q);
         if (q.query.Target == kTargetAbroad && !q.destination)
-            return ErrorReply(422, UnknownDestination(q));
-        answer = dial ? CheapestDial(r, q).toLatin1() : QByteArray::fromStdString(QueryAnswerJson(r, q));
+            return refuse(422, UnknownDestination(q));
+        if (page) {
+            PageView view;
+            view.params = &params;
+            view.query = &q;
+            view.result = &r;
+            answer = LookupPageHtml(view);
+        } else {
+            answer = dial ? CheapestDial(r, q).toLatin1() : QByteArray::fromStdString(QueryAnswerJson(r, q));
+        }
         if (dial && answer.isEmpty())
-            return ErrorReply(422, NothingToDial(q));
+            return refuse(422, NothingToDial(q));
         if (cacheLimit)
             set->cache.keep(key, answer, cacheLimit);
-        return dial ? dialReply(answer) : Reply{200, answer};
+        return done(answer);
     } catch (const KalventoError& ex) {
-        return ErrorReply(500, ex.message());
+        return refuse(500, ex.message());
     } catch (const std::exception& ex) {
-        return ErrorReply(500, QString::fromLocal8Bit(ex.what()));
+        return refuse(500, QString::fromLocal8Bit(ex.what()));
     }
 }
 

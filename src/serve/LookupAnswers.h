@@ -19,11 +19,15 @@ struct Reply
     int status = 200;
     QByteArray body;
     const char* contentType = nullptr; // JSON unless given
+    bool page = false;                 // the web page: served with its security policy
 };
 
 Reply JsonReply(int status, const QJsonObject& o);
 // {"error": message}
 Reply ErrorReply(int status, const QString& message);
+// The web page without a result, saying why in one German line (a refused value, a method other
+// than GET): a browser shows that rather than JSON.
+Reply PageErrorReply(int status, const QString& message);
 
 using Params = std::vector<std::pair<QString, QString>>;
 
@@ -41,8 +45,12 @@ public:
     ServiceMetrics::DataFacts dataFacts();
 
 private:
-    // /query (the JSON of query --json) and /dial (the digits of the cheapest offer).
-    Reply answer(const Params& params, bool dial);
+    enum class Kind { Query, Dial, Page };
+    // /query (the JSON of query --json), /dial (the digits of the cheapest offer) and / (the web
+    // page, its result rendered from the same answer).
+    Reply answer(const Params& params, Kind kind);
+    // The page without a search: the form preset to now.
+    Reply emptyPage();
     // GET /destinations: the destinations abroad with the prefixes serving them today, as
     // "kalvento-cli destinations --json" lists them.
     Reply destinations(const Params& params);

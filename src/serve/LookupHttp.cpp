@@ -11,6 +11,7 @@
 #include "serve/LookupAnswers.h"
 #include "serve/LookupConnections.h"
 #include "serve/LookupMetrics.h"
+#include "serve/LookupPage.h"
 #include "tariffdb/TariffDatabase.h"
 
 #include <QLibrary>
@@ -114,6 +115,9 @@ struct HttpFront
     // Host names (lower case, without port) a request may name; empty: any. Set when bound to a
     // loopback address, so that a web page cannot reach the service through DNS rebinding.
     QStringList allowedHosts;
+    // Bound to another address with names given (--allow-host): an address typed as digits
+    // passes as well, as DNS rebinding always brings a name.
+    bool numericHostsAllowed = false;
     std::atomic<bool> stopping{false}; // answers then close their connection
     bool accessLog = false;
     ServiceMetrics metrics;
@@ -256,6 +260,15 @@ QByteArray hostOf(const QByteArray& value)
     return host.toLower();
 }
 
+// An IPv4 address, or an IPv6 address in brackets.
+bool numericHost(const QByteArray& host)
+{
+    in6_addr buffer;
+    if (host.startsWith('['))
+        return inet_pton(AF_INET6, host.mid(1, host.size() - 2).constData(), &buffer) == 1;
+    return inet_pton(AF_INET, host.constData(), &buffer) == 1;
+}
+
 // An absolute-form target ("http://host:port/path") becomes its path; returns the authority,
 // empty for the usual form.
 QByteArray takeAuthority(QByteArray& path)
@@ -327,7 +340,8 @@ bool headAcceptable(const HttpFront& front, MHD_Connection* connection, const vo
         }
     }
     if (!front.allowedHosts.isEmpty() && !host.isEmpty() &&
-        !front.allowedHosts.contains(QString::fromLatin1(host))) {
+        !front.allowedHosts.contains(QString::fromLatin1(host)) &&
+        !(front.numericHostsAllowed && numericHost(host))) {
         refusal =
             ErrorReply(403, QStringLiteral("Host %1 ist nicht zugelassen (weitere Namen mit --allow-host)")
                                 .arg(QString::fromLatin1(host)));
@@ -359,7 +373,7 @@ MHD_Result queueReply(HttpFront& front, MHD_Connection* connection, const Reply&
                       const char* method, const char* url, std::chrono::steady_clock::time_point began)
 {
     const auto took = std::chrono::steady_clock::now() - began;
-    front.metrics.count(reply.status, took);
+    front.metrics.count(reply.status, took, reply.page);
     if (front.accessLog)
         logAccess(front, connection, method, url, reply, took);
     const Mhd& mhd = front.mhd;
@@ -371,6 +385,12 @@ MHD_Result queueReply(HttpFront& front, MHD_Connection* connection, const Reply&
                             reply.contentType ? reply.contentType : "application/json; charset=utf-8");
     if (reply.status == 405)
         mhd.add_response_header(response, "Allow", "GET, HEAD");
+    // No answer is to be read as another type than it says, and no address of this service
+    // travels on to another site.
+    mhd.add_response_header(response, "X-Content-Type-Options", "nosniff");
+    mhd.add_response_header(response, "Referrer-Policy", "no-referrer");
+    if (reply.page)
+        mhd.add_response_header(response, "Content-Security-Policy", LookupPagePolicy().constData());
     if (close || front.stopping)
         mhd.add_response_header(response, "Connection", "close");
     const MHD_Result queued = mhd.queue_response(connection, static_cast<unsigned>(reply.status), response);
@@ -419,14 +439,15 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
     if (path == "/metrics" && (verb == "GET" || verb == "HEAD") && !hasBody) {
         reply = {200, front.metrics.text(front.lookup->dataFacts()),
                  "text/plain; version=0.0.4; charset=utf-8"};
-    } else if (path != "/query" && path != "/dial" && path != "/destinations" && path != "/health" &&
-               path != "/metrics") {
+    } else if (path != "/" && path != "/query" && path != "/dial" && path != "/destinations" &&
+               path != "/health" && path != "/metrics") {
         reply = front.lookup->handle(path, {});
     } else if (verb != "GET" && verb != "HEAD") {
-        reply =
-            ErrorReply(405, QStringLiteral("Nur GET ist erlaubt, nicht %1").arg(QString::fromLatin1(verb)));
+        const QString why = QStringLiteral("Nur GET ist erlaubt, nicht %1").arg(QString::fromLatin1(verb));
+        reply = path == "/" ? PageErrorReply(405, why) : ErrorReply(405, why);
     } else if (hasBody) {
-        reply = ErrorReply(413, QStringLiteral("Eine Anfrage hat keinen Inhalt"));
+        const QString why = QStringLiteral("Eine Anfrage hat keinen Inhalt");
+        reply = path == "/" ? PageErrorReply(413, why) : ErrorReply(413, why);
     } else {
         Params params;
         mhd.get_connection_values(connection, MHD_GET_ARGUMENT_KIND, collectParam, &params);
@@ -614,11 +635,14 @@ int RunLookupService(const LookupServiceConfig& config)
         listener = bindListener(config, address, host, error);
     if (listener < 0)
         return startError(error);
-    if (isLoopback(host)) {
+    // On loopback the names are always checked; on an address of the network once names are given
+    // for it, so that a page served to the household cannot be read through a rebound name either.
+    if (isLoopback(host) || !config.allowedHosts.isEmpty()) {
         front.allowedHosts =
             QStringList{QStringLiteral("localhost"), host.contains(u':') ? u'[' + host + u']' : host};
         for (const QString& name : config.allowedHosts)
             front.allowedHosts.append(name.toLower());
+        front.numericHostsAllowed = !isLoopback(host);
     }
     front.accessLog = config.accessLog;
     ConnectionWatch watch(std::chrono::seconds(config.idleTimeoutSeconds));

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "serve/LookupMetrics.h"
 
-void ServiceMetrics::count(int status, std::chrono::nanoseconds took)
+void ServiceMetrics::count(int status, std::chrono::nanoseconds took, bool page)
 {
-    if (status >= 0 && status < static_cast<int>(m_byStatus.size()))
+    if (status >= 0 && status < static_cast<int>(m_byStatus.size())) {
         m_byStatus[static_cast<std::size_t>(status)].fetch_add(1, std::memory_order_relaxed);
+        if (page)
+            m_pageByStatus[static_cast<std::size_t>(status)].fetch_add(1, std::memory_order_relaxed);
+    }
     const double seconds = std::chrono::duration<double>(took).count();
     std::size_t bucket = 0;
     while (bucket < kBounds.size() && seconds > kBounds[bucket])
@@ -23,6 +26,14 @@ QByteArray ServiceMetrics::text(const DataFacts& data) const
         if (n)
             out += "kalvento_requests_total{status=\"" + QByteArray::number(qulonglong(status)) + "\"} " +
                    QByteArray::number(qulonglong(n)) + '\n';
+    }
+    out += "# HELP kalvento_page_requests_total Answered requests for the web page by HTTP status.\n"
+           "# TYPE kalvento_page_requests_total counter\n";
+    for (std::size_t status = 0; status < m_pageByStatus.size(); ++status) {
+        const std::uint64_t n = m_pageByStatus[status].load(std::memory_order_relaxed);
+        if (n)
+            out += "kalvento_page_requests_total{status=\"" + QByteArray::number(qulonglong(status)) +
+                   "\"} " + QByteArray::number(qulonglong(n)) + '\n';
     }
     out += "# HELP kalvento_request_duration_seconds Time from a request's head to its answer.\n"
            "# TYPE kalvento_request_duration_seconds histogram\n";

@@ -13,7 +13,8 @@
 class ServiceMetrics
 {
 public:
-    void count(int status, std::chrono::nanoseconds took);
+    // page: a request for the web page, counted by its status as well.
+    void count(int status, std::chrono::nanoseconds took, bool page = false);
 
     struct DataFacts
     {
@@ -29,6 +30,7 @@ private:
     static constexpr std::array<double, 10> kBounds = {0.0001, 0.00025, 0.0005, 0.001, 0.0025,
                                                        0.005,  0.01,    0.025,  0.1,   1.0};
     std::array<std::atomic<std::uint64_t>, 600> m_byStatus{};
+    std::array<std::atomic<std::uint64_t>, 600> m_pageByStatus{};
     std::array<std::atomic<std::uint64_t>, kBounds.size() + 1> m_buckets{};
     std::atomic<std::uint64_t> m_sumNs{0};
 };

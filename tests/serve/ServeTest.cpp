@@ -233,20 +233,20 @@ protected:
         EXPECT_EQ(m_server.exitCode(), 0) << m_server.readAllStandardError().toStdString();
     }
 
-    void start(const QStringList& extra = {})
+    void start(const QStringList& extra = {}, const QString& listen = QStringLiteral("127.0.0.1:0"))
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("KALVENTO_HOME"), m_home.path());
         m_server.setProcessEnvironment(env);
         m_server.start(kCli, QStringList{QStringLiteral("serve"), QStringLiteral("--data"), dataDir,
-                                         QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} +
+                                         QStringLiteral("--listen"), listen} +
                                  extra);
         ASSERT_TRUE(m_server.waitForStarted(10000));
         while (!m_server.canReadLine())
             ASSERT_TRUE(m_server.waitForReadyRead(20000)) << m_server.readAllStandardError().toStdString();
         const QString first = QString::fromLatin1(m_server.readLine()).trimmed();
-        ASSERT_TRUE(first.startsWith(QStringLiteral("127.0.0.1:"))) << first.toStdString();
-        port = first.mid(10).toInt();
+        ASSERT_TRUE(first.startsWith(listen.left(listen.lastIndexOf(u':') + 1))) << first.toStdString();
+        port = first.mid(first.lastIndexOf(u':') + 1).toInt();
         ASSERT_GT(port, 0);
     }
 
@@ -336,7 +336,7 @@ TEST_F(Serve, RefusesBadRequestsWithJsonErrors)
         {"GET /query?whole-call=yes HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400, "whole-call erwartet 1"},
         {"GET /health?verbose=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400, "verbose"},
         {"GET /query/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 404, "/query/"},
-        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 404, "/query"},
+        {"GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 404, "/query"},
         {"POST /query HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n", 405, "GET"},
         {"DELETE /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 405, "GET"},
         {"GET /query HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhello", 413, "Inhalt"},
@@ -1017,6 +1017,123 @@ TEST_F(Serve, AnswersOnTheSocketTheServiceManagerHandsOver)
 
 // What an administrator watches: a line per request when asked, a line per set taken up, and
 // /metrics in the Prometheus text format.
+// The web page: the form, a search rendered from the answer of /query with the digits of /dial, a
+// refused value as the page with its line, every reflected or stored text escaped, the headers that
+// keep it to itself, and its requests counted.
+TEST_F(Serve, WebPageAnswersAsQueryAndDialInHtml)
+{
+    start();
+    Connection c(port);
+    const auto isPage = [](const Response& r) {
+        EXPECT_EQ(r.header("content-type"), "text/html; charset=utf-8");
+        EXPECT_EQ(r.header("x-content-type-options"), "nosniff");
+        EXPECT_EQ(r.header("referrer-policy"), "no-referrer");
+        const std::string policy = r.header("content-security-policy");
+        EXPECT_NE(policy.find("default-src 'none'"), std::string::npos) << policy;
+        EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << policy;
+        EXPECT_NE(policy.find("script-src 'sha256-"), std::string::npos) << policy;
+        EXPECT_EQ(policy.find("unsafe"), std::string::npos) << policy;
+        EXPECT_NE(r.body.find("<html lang=\"de\">"), std::string::npos);
+        EXPECT_NE(r.body.find("<form id=\"suche\" method=\"get\" action=\"/\""), std::string::npos);
+    };
+    const auto count = [](const std::string& body, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = body.find(part); at != std::string::npos; at = body.find(part, at + 1))
+            ++n;
+        return n;
+    };
+
+    const Response empty = c.get("/");
+    EXPECT_EQ(empty.status, 200);
+    isPage(empty);
+    EXPECT_EQ(empty.body.find("id=\"tarife\""), std::string::npos);
+    EXPECT_NE(empty.body.find("Tarife vom 01.12.2026"), std::string::npos);
+
+    const std::string question = "number=030%201234567&hour=20&day=0&today=2026-12-02&duration=2";
+    const Response page = c.get("/?" + question);
+    EXPECT_EQ(page.status, 200);
+    isPage(page);
+    const QJsonObject json =
+        QJsonDocument::fromJson(QByteArray::fromStdString(c.get("/query?" + question).body)).object();
+    const QJsonArray rows = json.value("rows").toArray();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(count(page.body, "<tr><th scope=\"row\">"), std::size_t(rows.size()) + 1); // and the comparison
+    std::size_t at = 0;
+    for (const QJsonValue& row : rows) {
+        const std::string cell = "<tr><th scope=\"row\">" +
+                                 row.toObject().value("Vorwahl").toString().toStdString() +
+                                 "</th><td class=\"anbieter\"><span class=\"name\">" +
+                                 row.toObject().value("Anbieter").toString().toStdString() + "</span>";
+        at = page.body.find(cell, at);
+        ASSERT_NE(at, std::string::npos) << cell; // in the order of /query
+    }
+    const Response dial = c.get("/dial?" + question);
+    ASSERT_EQ(dial.status, 200);
+    EXPECT_NE(page.body.find("data-ziffern=\"" + dial.body.substr(0, dial.body.size() - 1) + "\""),
+              std::string::npos);
+    // The form keeps the values of the search.
+    EXPECT_NE(page.body.find("value=\"030 1234567\""), std::string::npos);
+    EXPECT_NE(page.body.find("<option value=\"20\" selected>"), std::string::npos);
+    EXPECT_NE(page.body.find("<input type=\"hidden\" name=\"today\" value=\"2026-12-02\">"),
+              std::string::npos);
+    EXPECT_EQ(c.get("/?" + question).body, page.body); // the kept answer
+
+    const struct
+    {
+        std::string request;
+        int status;
+        std::string line; // as the page shows it
+    } refusals[] = {
+        {"GET /?number=110 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400,
+         QJsonDocument::fromJson(QByteArray::fromStdString(c.get("/query?number=110").body))
+             .object()
+             .value("error")
+             .toString()
+             .toStdString()},
+        {"GET /?hour=25 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400, "hour erwartet"},
+        {"GET /?number=0301234567&target=2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400,
+         "schließen einander aus"},
+        {"GET /?number=%3Cscript%3E%22%26%27 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400,
+         "value=\"&lt;script&gt;&quot;&amp;&#39;\""},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n", 405, "Nur GET"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.request);
+        const Response answer = Connection(port).send(r.request);
+        EXPECT_EQ(answer.status, r.status);
+        isPage(answer);
+        EXPECT_NE(answer.body.find(r.line), std::string::npos) << answer.body;
+        EXPECT_EQ(answer.body.find("<script>\""), std::string::npos);
+        EXPECT_EQ(answer.body.find("id=\"tarife\""), std::string::npos);
+    }
+
+    const Response metrics = c.get("/metrics");
+    for (const char* line : {"kalvento_page_requests_total{status=\"200\"} 3\n",
+                             "kalvento_page_requests_total{status=\"400\"} 4\n",
+                             "kalvento_page_requests_total{status=\"405\"} 1\n"})
+        EXPECT_NE(metrics.body.find(line), std::string::npos) << line << metrics.body;
+}
+
+// Served to the household: with names given, a request names one of them, localhost or an
+// address; without, any name, as before.
+TEST_F(Serve, NamesAreCheckedOnANetworkAddressOnceGiven)
+{
+    const auto status = [this](const std::string& host) {
+        return Connection(port).send("GET /health HTTP/1.1\r\nHost: " + host + "\r\n\r\n").status;
+    };
+    start({QStringLiteral("--allow-host"), QStringLiteral("tarife.example")}, QStringLiteral("0.0.0.0:0"));
+    EXPECT_EQ(status("tarife.example:8080"), 200);
+    EXPECT_EQ(status("192.0.2.7:8080"), 200);
+    EXPECT_EQ(status("[2001:db8::7]:8080"), 200);
+    EXPECT_EQ(status("localhost"), 200);
+    EXPECT_EQ(status("attacker.example"), 403);
+    EXPECT_EQ(status("192.0.2.7.attacker.example"), 403);
+    m_server.terminate();
+    ASSERT_TRUE(m_server.waitForFinished(10000));
+    start({}, QStringLiteral("0.0.0.0:0"));
+    EXPECT_EQ(status("attacker.example"), 200);
+}
+
 TEST_F(Serve, LogsAndCountsForTheAdministrator)
 {
     start({QStringLiteral("--access-log")});
