@@ -51,7 +51,7 @@ install_telephony_packages() {
 }
 
 # The browser test of the lookup service's web page (scripts/check-browser): headless Chromium driven
-# through its WebDriver from Python; npm fetches axe-core (tests/browser/package-lock.json).
+# through its WebDriver from Python; npm fetches axe-core (tests/serve/browser/package-lock.json).
 BROWSER_PACKAGES=(chromium chromium-driver python3-selenium)
 
 # Installs BROWSER_PACKAGES, and npm where no npm is at hand (a Node.js of another origin brings

@@ -15,6 +15,8 @@
 //             include-0190=1); 422 with the reason when there is nothing to dial
 //   GET /health   the data date of the set in use
 //   GET /metrics  counters in the Prometheus text format
+//   GET /[?the parameters of /query]   the web page: the form and, after a search, the answer of
+//             /query as an HTML table with the digits of /dial
 //
 // HTTP itself is libmicrohttpd's, loaded only when the service starts: the other commands of the
 // program start without it and the TLS libraries it brings along.
@@ -38,7 +40,8 @@ struct LookupServiceConfig
     // per worker process; the default leaves three quarters of maxConnections to everyone else.
     unsigned connectionsPerClient = 64;
     // Bound to a loopback address, requests must name it in Host: "localhost", the address, or
-    // one of these names (lower case).
+    // one of these names (lower case). Bound to another address, so once names are given here, and
+    // an address written as digits passes as well.
     QStringList allowedHosts;
     unsigned workers =
         0; // answering threads, each with its own open tables; 0: one per processor, at least 2
