@@ -5,6 +5,8 @@
 
 namespace {
 
+using Options = std::vector<std::pair<QString, QString>>;
+
 // Phones first: the number over the whole width and the four selectors two by two, so that the
 // digits to dial still show on the first screen; the table scrolls inside its own box where it
 // cannot reflow. From 40rem the selectors stand four in a row. Colours follow the browser's scheme, each pair
@@ -140,39 +142,52 @@ QByteArray sourceHash(const char* text)
            '\'';
 }
 
-// Text for an element's content or a quoted attribute value: the five characters HTML gives a
-// meaning, and nothing else, are written as references.
-void appendText(QByteArray& out, const QString& text)
+// Text for an element's content or a quoted attribute value, UTF-8: the five characters HTML gives
+// a meaning, and nothing else, are written as references; half a surrogate pair becomes U+FFFD.
+// Written straight from UTF-16, as a page holds a few hundred of these.
+void appendText(std::string& out, const QString& text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* const end = p + text.size();
+    while (p != end) {
+        const char16_t u = *p++;
+        if (u < 0x80) {
+            switch (u) {
+            case u'&':
+                out += "&amp;";
+                break;
+            case u'<':
+                out += "&lt;";
+                break;
+            case u'>':
+                out += "&gt;";
+                break;
+            case u'"':
+                out += "&quot;";
+                break;
+            case u'\'':
+                out += "&#39;";
+                break;
+            default:
+                out.push_back(static_cast<char>(u));
+            }
+        } else if (u < 0x800) {
+            out.push_back(static_cast<char>(0xc0 | (u >> 6)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3f)));
+        } else if (QChar::isHighSurrogate(u) && p != end && QChar::isLowSurrogate(*p)) {
+            const char32_t c = QChar::surrogateToUcs4(u, *p++);
+            out.push_back(static_cast<char>(0xf0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+        } else if (QChar::isSurrogate(u)) {
+            out += "\xef\xbf\xbd";
+        } else {
+            out.push_back(static_cast<char>(0xe0 | (u >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3f)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3f)));
         }
     }
-}
-
-QByteArray text(const QString& s)
-{
-    QByteArray out;
-    appendText(out, s);
-    return out;
 }
 
 const QString* paramValue(const PageView& view, const char* name)
@@ -188,9 +203,8 @@ const QString* paramValue(const PageView& view, const char* name)
 
 // One selector: a first option with an empty value (the parameter not given) when emptyText is
 // set, then the values; the value given is selected, else the fallback.
-void appendSelect(QByteArray& out, const PageView& view, const char* name, const char* label,
-                  const QString& emptyText, const std::vector<std::pair<QString, QString>>& options,
-                  const QString& fallback)
+void appendSelect(std::string& out, const PageView& view, const char* name, const char* label,
+                  const QString& emptyText, const Options& options, const QString& fallback)
 {
     const QString* given = paramValue(view, name);
     QString selected = given ? *given : fallback;
@@ -222,7 +236,7 @@ void appendSelect(QByteArray& out, const PageView& view, const char* name, const
     out += "</select></div>\n";
 }
 
-std::vector<std::pair<QString, QString>> numbered(const QStringList& texts)
+Options numbered(const QStringList& texts)
 {
     std::vector<std::pair<QString, QString>> options;
     for (qsizetype i = 0; i < texts.size(); ++i)
@@ -243,7 +257,7 @@ QString readable(const PhoneNumber& n)
     return n.National.left(n.AreaCodeLength) + u' ' + n.National.mid(n.AreaCodeLength);
 }
 
-void appendForm(QByteArray& out, const PageView& view)
+void appendForm(std::string& out, const PageView& view)
 {
     const CheckedQuery* q = view.query;
     const int hourNow = q ? q->query.Hour : view.hourNow;
@@ -255,20 +269,25 @@ void appendForm(QByteArray& out, const PageView& view)
     if (const QString* number = paramValue(view, "number"))
         appendText(out, *number);
     out += "\"></div>\n";
-    appendSelect(out, view, "target", "Gesprächsziel", QStringLiteral("aus der Nr."), PageTargets(),
-                 QString());
-    appendSelect(out, view, "duration", "Dauer", QString(), numbered(DurationTexts()),
+    static const Options targets = PageTargets();
+    static const Options durations = numbered(DurationTexts());
+    static const Options hours = [] {
+        Options o;
+        for (int h = 0; h < 24; ++h)
+            o.emplace_back(QString::number(h), hourText(h));
+        return o;
+    }();
+    static const Options days = numbered(DayRangeTexts());
+    appendSelect(out, view, "target", "Gesprächsziel", QStringLiteral("aus der Nr."), targets, QString());
+    appendSelect(out, view, "duration", "Dauer", QString(), durations,
                  QString::number(q && q->query.DurationIndex >= 0 ? q->query.DurationIndex : 3));
-    std::vector<std::pair<QString, QString>> hours;
-    for (int h = 0; h < 24; ++h)
-        hours.emplace_back(QString::number(h), hourText(h));
     appendSelect(out, view, "hour", "Uhrzeit", QStringLiteral("jetzt (%1)").arg(hourText(hourNow)), hours,
                  QString());
-    const QStringList& days = DayRangeTexts();
     appendSelect(out, view, "day", "Tage",
-                 dayNow >= 0 && dayNow < days.size() ? QStringLiteral("heute (%1)").arg(days[dayNow])
-                                                     : QStringLiteral("heute"),
-                 numbered(days), QString());
+                 dayNow >= 0 && dayNow < qsizetype(days.size())
+                     ? QStringLiteral("heute (%1)").arg(days[std::size_t(dayNow)].second)
+                     : QStringLiteral("heute"),
+                 days, QString());
     // The values the form has no field for ride along, so that searching again keeps them.
     for (const char* carried : {"area-code", "today", "exclude-0190"}) {
         if (const QString* value = paramValue(view, carried); value && !value->isEmpty()) {
@@ -283,14 +302,14 @@ void appendForm(QByteArray& out, const PageView& view)
 }
 
 // Columns 0, 1, 2, 4, 5 and 6 of a row, as the window shows them; the remark under the name.
-void appendRow(QByteArray& out, const TarifRow& row)
+void appendRow(std::string& out, const TarifRow& row)
 {
     out += "<tr><th scope=\"row\">";
     appendText(out, row.Vorwahl);
     out += "</th><td class=\"anbieter\"><span class=\"name\">";
     appendText(out, row.Anbieter);
     out += "</span>";
-    if (row.Remark && !row.Remark->trimmed().isEmpty()) {
+    if (row.Remark) {
         out += "<span class=\"hinweis\">";
         appendText(out, row.Remark->trimmed());
         out += "</span>";
@@ -304,7 +323,7 @@ void appendRow(QByteArray& out, const TarifRow& row)
     out += "</td></tr>\n";
 }
 
-void appendResult(QByteArray& out, const PageView& view)
+void appendResult(std::string& out, const PageView& view)
 {
     out += "<section id=\"ergebnis\" aria-live=\"polite\" aria-label=\"Ergebnis\">\n";
     if (!view.refusal.isEmpty()) {
@@ -370,7 +389,7 @@ void appendResult(QByteArray& out, const PageView& view)
 
 } // namespace
 
-std::vector<std::pair<QString, QString>> PageTargets()
+Options PageTargets()
 {
     return numbered(TargetTexts());
 }
@@ -386,8 +405,8 @@ const QByteArray& LookupPagePolicy()
 
 QByteArray LookupPageHtml(const PageView& view)
 {
-    QByteArray out;
-    out.reserve(8192 + (view.result ? int(view.result->Rows.size()) * 320 : 0));
+    std::string out;
+    out.reserve(10240 + (view.result ? view.result->Rows.size() * 320 : 0));
     out += "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<meta name=\"color-scheme\" content=\"light dark\">\n<title>";
@@ -405,10 +424,12 @@ QByteArray LookupPageHtml(const PageView& view)
     out += "</main>\n<footer>";
     const QDateTime dataDate =
         view.query && view.query->dataDate.isValid() ? view.query->dataDate : view.dataDate;
-    if (dataDate.isValid())
-        out += "Tarife vom " + text(dataDate.date().toString(QStringLiteral("dd.MM.yyyy")));
+    if (dataDate.isValid()) {
+        out += "Tarife vom ";
+        appendText(out, dataDate.date().toString(QStringLiteral("dd.MM.yyyy")));
+    }
     out += "</footer>\n<script>";
     out += kScript;
     out += "</script>\n</body>\n</html>\n";
-    return out;
+    return QByteArray::fromStdString(out);
 }
