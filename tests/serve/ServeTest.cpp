@@ -186,9 +186,9 @@ void copyFiles(const QString& from, const QString& to)
     }
 }
 
-// A second set beside the demo's: another data date and a provider renamed, built by import-csv
-// into workDir/new.
-QString changedSet(const QString& workDir)
+// A second set beside the demo's: another data date and a provider renamed (to newName), built by
+// import-csv into workDir/new.
+QString changedSet(const QString& workDir, const QByteArray& newName = "Sparwahl Neu")
 {
     const QString csv = workDir + QStringLiteral("/csv");
     const QString newSet = workDir + QStringLiteral("/new");
@@ -197,7 +197,8 @@ QString changedSet(const QString& workDir)
         QFile in(QStringLiteral(KALVENTO_SOURCE_DIR "/data/de/") + QLatin1String(name));
         EXPECT_TRUE(in.open(QIODevice::ReadOnly));
         QByteArray bytes = in.readAll();
-        bytes.replace("DataDate=01.12.2026", "DataDate=15.12.2026").replace(",Sparwahl,", ",Sparwahl Neu,");
+        bytes.replace("DataDate=01.12.2026", "DataDate=15.12.2026")
+            .replace(",Sparwahl,", "," + newName + ",");
         QFile out(csv + u'/' + QLatin1String(name));
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(bytes);
@@ -1112,6 +1113,20 @@ TEST_F(Serve, WebPageAnswersAsQueryAndDialInHtml)
                              "kalvento_page_requests_total{status=\"400\"} 4\n",
                              "kalvento_page_requests_total{status=\"405\"} 1\n"})
         EXPECT_NE(metrics.body.find(line), std::string::npos) << line << metrics.body;
+}
+
+// Names from the data set are text on the page, whatever they hold.
+TEST_F(Serve, WebPageShowsTheDataSetsNamesAsText)
+{
+    QTemporaryDir work;
+    copyFiles(changedSet(work.path(), "\"<b>Sp\"\"ar</b> & 'W'\""), dataDir);
+    start();
+    const Response page = Connection(port).get("/?target=0&duration=1&hour=10&day=0&today=2026-12-02");
+    ASSERT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("<span class=\"name\">&lt;b&gt;Sp&quot;ar&lt;/b&gt; &amp; &#39;W&#39;</span>"),
+              std::string::npos)
+        << page.body;
+    EXPECT_EQ(page.body.find("<b>Sp"), std::string::npos);
 }
 
 // Served to the household: with names given, a request names one of them, localhost or an
