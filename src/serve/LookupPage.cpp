@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "serve/LookupPage.h"
 
+#include "engine/TarifFilter.h"
+
 #include <QCryptographicHash>
+
+#include <algorithm>
 
 namespace {
 
@@ -301,6 +305,16 @@ void appendForm(std::string& out, const PageView& view)
     out += "<button type=\"submit\">Suchen</button>\n</form>\n";
 }
 
+// The row whose digits /dial gives for the same question: the cheapest that is not a premium-rate
+// dial-in. /dial searches without those rows; leaving out rows keeps the order of the others, so
+// its first row is the first of them here.
+const TarifRow* dialRow(const TarifResult& r)
+{
+    const auto row = std::find_if(r.Rows.begin(), r.Rows.end(),
+                                  [](const TarifRow& t) { return !IsPremiumDialIn(t.Vorwahl); });
+    return row == r.Rows.end() ? nullptr : &*row;
+}
+
 // Columns 0, 1, 2, 4, 5 and 6 of a row, as the window shows them; the remark under the name.
 void appendRow(std::string& out, const TarifRow& row)
 {
@@ -351,17 +365,19 @@ void appendResult(std::string& out, const PageView& view)
         appendText(out, what.join(QStringLiteral(" · ")));
         out += "</p>\n";
         if (q.number) {
-            if (r.Rows.empty()) {
-                out += "<p class=\"fehler\">Kein Tarif für diese Auswahl.</p>\n";
-            } else {
+            if (const TarifRow* row = dialRow(r)) {
                 out += "<div class=\"waehlen\"><span class=\"was\" id=\"waehlen\">Wählen:</span> "
                        "<span class=\"ziffern\" id=\"ziffern\" "
                        "data-ziffern=\"";
-                appendText(out, DialDigits(r.Rows.front().Vorwahl, *q.number));
+                appendText(out, DialDigits(row->Vorwahl, *q.number));
                 out += "\">";
-                appendText(out, DialText(r.Rows.front().Vorwahl, *q.number));
+                appendText(out, DialText(row->Vorwahl, *q.number));
                 out += "</span> <button type=\"button\" id=\"kopieren\" hidden>Kopieren</button>"
                        "<span id=\"kopiert\" role=\"status\"></span></div>\n";
+            } else {
+                out += "<p class=\"fehler\">";
+                appendText(out, NothingToDial(q));
+                out += "</p>\n";
             }
         }
         if (r.Rows.empty() && !q.number) {
@@ -410,9 +426,9 @@ QByteArray LookupPageHtml(const PageView& view)
     out += "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<meta name=\"color-scheme\" content=\"light dark\">\n<title>";
-    if (view.query && view.query->number && view.result && !view.result->Rows.empty())
-        appendText(out, DialText(view.result->Rows.front().Vorwahl, *view.query->number) +
-                            QStringLiteral(" – Kalvento"));
+    const TarifRow* row = view.query && view.query->number && view.result ? dialRow(*view.result) : nullptr;
+    if (row)
+        appendText(out, DialText(row->Vorwahl, *view.query->number) + QStringLiteral(" – Kalvento"));
     else
         out += "Kalvento – günstigste Vorwahl";
     out += "</title>\n<link rel=\"icon\" href=\"data:,\">\n<style>";
