@@ -372,6 +372,10 @@ void appendResult(std::string& out, const PageView& view)
                 appendText(out, DialDigits(row->Vorwahl, *q.number));
                 out += "\">";
                 appendText(out, DialText(row->Vorwahl, *q.number));
+                // Which offer the digits go through: the first row may be a premium-rate dial-in
+                // that they pass over.
+                out += "</span> <span class=\"wer\">";
+                appendText(out, QStringLiteral("über %1, %2 €").arg(row->Anbieter, row->Euro));
                 out += "</span> <button type=\"button\" id=\"kopieren\" hidden>Kopieren</button>"
                        "<span id=\"kopiert\" role=\"status\"></span></div>\n";
             } else {
