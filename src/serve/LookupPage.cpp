@@ -58,7 +58,7 @@ tfoot tr{background:var(--cmp)}
 footer{color:var(--muted);font-size:.875rem;padding-bottom:1rem}
 .aus{position:absolute;left:-9999px}
 @media (max-width:30rem){header,main,footer{padding:0 .75rem}th,td{padding:.35rem .15rem;font-size:.8125rem}
-tbody th,tfoot th{font-weight:400}.anbieter{overflow-wrap:anywhere;hyphens:auto}.ziffern{font-size:1.6rem}
+tbody th,tfoot th{font-weight:400}select{font-size:.9375rem;padding:.4rem .3rem}.anbieter{overflow-wrap:anywhere;hyphens:auto}.ziffern{font-size:1.6rem}
 .waehlen{padding:.5rem .75rem}}
 )css";
 

@@ -222,6 +222,11 @@ def main():
         check(d.find_element(By.TAG_NAME, "html").get_attribute("lang") == "de", "lang ist nicht de")
         check(not d.find_elements(By.ID, "tarife"), "die leere Seite zeigt eine Tabelle")
         states = [axe(d, axe_source, "leere Seite")]
+        viewport(d, 360, 800, False)
+        no_sideways_scroll(d, 360)
+        with open(os.path.join(a.shots, "web-page-empty-360.png"), "wb") as f:
+            f.write(d.get_screenshot_as_png())
+        viewport(d, 1280, 800, False)
         fill(d, NUMBER)
         wait(d, lambda d: d.find_elements(By.ID, "ziffern") and "number=" in d.current_url,
              "die Suche beim Tippen")
