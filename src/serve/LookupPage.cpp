@@ -349,7 +349,9 @@ void appendResult(std::string& out, const PageView& view)
         const TarifResult& r = *view.result;
         QStringList what;
         const QStringList& targets = TargetTexts();
-        const QString target = q.query.Target >= 0 && q.query.Target < targets.size()
+        // A question abroad (destination= in the address) names its destination.
+        const QString target = q.destination ? QStringLiteral("Ausland: %1").arg(q.destination->Name)
+                               : q.query.Target >= 0 && q.query.Target < targets.size()
                                    ? targets[q.query.Target]
                                    : QStringLiteral("jedes Ziel");
         what << (q.number ? QStringLiteral("%1 nach %2").arg(target, readable(*q.number)) : target);

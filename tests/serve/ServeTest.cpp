@@ -1079,6 +1079,18 @@ TEST_F(Serve, WebPageAnswersAsQueryAndDialInHtml)
               std::string::npos);
     EXPECT_EQ(c.get("/?" + question).body, page.body); // the kept answer
 
+    // A question abroad by its destination names it, with the rows of /query.
+    const std::string abroad = "destination=90&hour=20&day=0&today=2026-12-02";
+    const Response abroadPage = c.get("/?" + abroad);
+    EXPECT_EQ(abroadPage.status, 200);
+    EXPECT_NE(abroadPage.body.find("Ausland: Türkei"), std::string::npos) << abroadPage.body;
+    const QJsonObject abroadJson =
+        QJsonDocument::fromJson(QByteArray::fromStdString(c.get("/query?" + abroad).body)).object();
+    ASSERT_FALSE(abroadJson.value("rows").toArray().isEmpty());
+    EXPECT_EQ(count(abroadPage.body, "<tr><th scope=\"row\">"),
+              std::size_t(abroadJson.value("rows").toArray().size()) +
+                  (abroadJson.value("comparison").isObject() ? 1 : 0));
+
     const struct
     {
         std::string request;
@@ -1109,7 +1121,7 @@ TEST_F(Serve, WebPageAnswersAsQueryAndDialInHtml)
     }
 
     const Response metrics = c.get("/metrics");
-    for (const char* line : {"kalvento_page_requests_total{status=\"200\"} 3\n",
+    for (const char* line : {"kalvento_page_requests_total{status=\"200\"} 4\n",
                              "kalvento_page_requests_total{status=\"400\"} 4\n",
                              "kalvento_page_requests_total{status=\"405\"} 1\n"})
         EXPECT_NE(metrics.body.find(line), std::string::npos) << line << metrics.body;
