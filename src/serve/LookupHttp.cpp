@@ -648,13 +648,12 @@ int RunLookupService(const LookupServiceConfig& config)
     ConnectionWatch watch(std::chrono::seconds(config.idleTimeoutSeconds));
     front.watch = &watch;
     // ITC: stopping wakes every worker at once instead of waiting for its next event, and lets
-    // the listener close while the connections are still answered.
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ITC;
-#ifdef __linux__
-    flags |= MHD_USE_EPOLL;
-#else
-    flags |= MHD_USE_POLL;
-#endif
+    // the listener close while the connections are still answered. poll(), not epoll: quiescing
+    // a pool of epoll workers races inside libmicrohttpd 0.9.x (a worker and the quiescing thread
+    // both take the listener out of the epoll set, and the loser aborts the process with "Failed
+    // to remove listen FD from epoll set"); each worker watches at most its share of the
+    // connection limit, where poll() costs no more.
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ITC | MHD_USE_POLL;
     if (host.contains(u':'))
         flags |= MHD_USE_IPv6;
     MHD_Daemon* daemon = front.mhd.start_daemon(
