@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The lookup service without a socket: the input is a request target "PATH?QUERY", split and
 // decoded as the HTTP library hands it over (parameters at '&', name and value at the first '=',
-// '+' and %XX decoded), and answered from the demo data. Every answer is a JSON object, and no
-// request makes the service fail (500).
+// '+' and %XX decoded), and answered from the demo data. Every answer of "/" is the whole web page,
+// every other JSON, and no request makes the service fail (500).
 #include "FuzzSupport.h"
 #include "serve/LookupAnswers.h"
 
 #include <QJsonDocument>
-#include <QJsonObject>
 
 namespace {
 
@@ -36,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qsizetype mark = target.indexOf('?');
     const QByteArray path = QByteArray::fromPercentEncoding(mark < 0 ? target : target.left(mark));
     Params params;
-    if (mark >= 0 && (path == "/query" || path == "/health")) {
+    const bool page = path == "/";
+    if (mark >= 0 && (page || path == "/query" || path == "/health" || path == "/destinations")) {
         for (const QByteArray& part : target.mid(mark + 1).split('&')) {
             if (part.isEmpty())
                 continue;
@@ -46,11 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     const Reply reply = lookup.handle(path, params);
-    if (reply.status != 200 && reply.status != 400 && reply.status != 404)
+    // A page also names a destination abroad the data set does not know (422).
+    if (reply.status != 200 && reply.status != 400 && reply.status != 404 && !(page && reply.status == 422))
         FuzzFail(
             qPrintable(QStringLiteral("status %1: %2").arg(reply.status).arg(QString::fromUtf8(reply.body))));
-    QJsonParseError error;
-    if (!QJsonDocument::fromJson(reply.body, &error).isObject())
-        FuzzFail("the answer is not a JSON object");
+    if (page) {
+        if (!reply.body.startsWith("<!DOCTYPE html>") || !reply.body.trimmed().endsWith("</html>"))
+            FuzzFail("the answer of / is not a whole page");
+        return 0;
+    }
+    // The list of destinations is an array, every other answer an object.
+    const QJsonDocument json = QJsonDocument::fromJson(reply.body);
+    if ((reply.status == 200 && path == "/destinations") ? !json.isArray() : !json.isObject())
+        FuzzFail("the answer is not the JSON it should be");
     return 0;
 }

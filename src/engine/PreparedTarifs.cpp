@@ -622,20 +622,26 @@ std::unique_ptr<PreparedTarifs> PreparedTarifs::load(const QByteArray& bytes)
         }
         p->m_regional.insert(code, std::move(list));
     }
+    // Both lists of destinations strictly ascending, as save() writes them (so no Ziel twice):
+    // what loads is exactly what a save gives back.
     const quint32 names = r.getCount(8);
+    previous.clear();
     for (quint32 i = 0; i < names && r.ok(); ++i) {
         const QString ziel = r.getText();
         const QString name = r.getText();
-        if (!r.ok() || ziel.isEmpty() || p->m_zielNames.contains(ziel))
+        if (!r.ok() || ziel.isEmpty() || (i > 0 && !(previous < ziel)))
             return nullptr;
+        previous = ziel;
         p->m_zielNames.insert(ziel, name);
     }
     const quint32 ziele = r.getCount(8);
+    previous.clear();
     for (quint32 i = 0; i < ziele && r.ok(); ++i) {
         const QString ziel = r.getText();
         const quint32 n = r.getCount(4);
-        if (!r.ok() || ziel.isEmpty() || p->m_zielTariffs.contains(ziel))
+        if (!r.ok() || ziel.isEmpty() || (i > 0 && !(previous < ziel)))
             return nullptr;
+        previous = ziel;
         std::vector<quint32> list;
         list.reserve(n);
         for (quint32 k = 0; k < n && r.ok(); ++k) {
