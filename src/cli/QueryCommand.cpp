@@ -12,9 +12,6 @@
 #include "tariffdb/DbIni.h"
 
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTextStream>
 #include <cstdio>
 #include <functional>
@@ -93,6 +90,42 @@ QueryInput callInput(const QCommandLineParser& a)
     return input;
 }
 
+// The data directory of the --data option (or the program's) and the program directory above it.
+struct DataPlace
+{
+    QString programDir;
+    QString dataDir;
+};
+
+DataPlace dataPlace(const QCommandLineParser& a)
+{
+    const QString given = a.value(QStringLiteral("data"));
+    if (given.isEmpty())
+        return {ProgramDir(), DataDir()};
+    const QString dataDir = QDir(given).absolutePath();
+    return {QDir(dataDir + QStringLiteral("/../..")).absolutePath() + u'/', dataDir};
+}
+
+// The prepared data set of the place, read from the tables through fromTables, or nullptr with
+// handOver set: kHandOver when that is the helper's work, 1 when the tables cannot be read. An
+// interrupted installation is finished or undone before anything looks at the files.
+std::unique_ptr<PreparedTarifs> preparedFor(const DataPlace& place, PreparedFromTables fromTables,
+                                            int& handOver)
+{
+    RecoverDataSwap(QDir(place.programDir).filePath(QStringLiteral("data/temp")), place.dataDir);
+    const PreparedTarifsCache cache(place.dataDir);
+    std::unique_ptr<PreparedTarifs> prepared = cache.load();
+    if (!prepared) {
+        if (!fromTables) {
+            handOver = kHandOver;
+            return nullptr;
+        }
+        prepared = fromTables(place.programDir, place.dataDir, cache);
+        handOver = prepared ? 0 : 1;
+    }
+    return prepared;
+}
+
 using Answer = std::function<int(const TarifResult& r, const CheckedQuery& q)>;
 
 // Checks the question, finds the data set and its prepared copy (handing over to the data helper
@@ -102,17 +135,9 @@ using Answer = std::function<int(const TarifResult& r, const CheckedQuery& q)>;
 int answerCall(const QCommandLineParser& a, PreparedFromTables fromTables, QueryInput input,
                const Answer& answer)
 {
-    QString dataDir = a.value(QStringLiteral("data"));
-    QString programDir;
-    if (dataDir.isEmpty()) {
-        programDir = ProgramDir();
-        dataDir = DataDir();
-    } else {
-        dataDir = QDir(dataDir).absolutePath();
-        programDir = QDir(dataDir + QStringLiteral("/../..")).absolutePath() + u'/';
-    }
+    const DataPlace place = dataPlace(a);
     if (!input.areaCode)
-        input.storedAreaCode = StoredOwnAreaCode(programDir);
+        input.storedAreaCode = StoredOwnAreaCode(place.programDir);
     CheckedQuery q;
     QString error;
     if (!CheckQueryInput(input, q, error))
@@ -122,19 +147,12 @@ int answerCall(const QCommandLineParser& a, PreparedFromTables fromTables, Query
         return 1;
     }
 
-    // An interrupted installation is finished or undone before anything looks at the files.
-    RecoverDataSwap(QDir(programDir).filePath(QStringLiteral("data/temp")), dataDir);
-    const PreparedTarifsCache cache(dataDir);
-    std::unique_ptr<PreparedTarifs> prepared = cache.load();
-    if (!prepared) {
-        if (!fromTables)
-            return kHandOver;
-        prepared = fromTables(programDir, dataDir, cache);
-        if (!prepared)
-            return 1;
-    }
+    int handOver = 0;
+    const std::unique_ptr<PreparedTarifs> prepared = preparedFor(place, fromTables, handOver);
+    if (!prepared)
+        return handOver;
     // Read after the tables are open: a repair deletes db.ini, and its holidays with it.
-    ReadDbIniFrom(dataDir + QStringLiteral("/db.ini"));
+    ReadDbIniFrom(place.dataDir + QStringLiteral("/db.ini"));
     const TarifResult r = AnswerQuery(*prepared, q);
     if (q.query.Target == kTargetAbroad && !q.destination) {
         ErrorLine(UnknownDestination(q));
@@ -143,38 +161,10 @@ int answerCall(const QCommandLineParser& a, PreparedFromTables fromTables, Query
     return answer(r, q);
 }
 
-// The prepared data set of the --data option's directory (or the program's), read from the
-// tables through fromTables, or nullptr with kHandOver in handOver when that is the helper's work.
-std::unique_ptr<PreparedTarifs> preparedFor(const QCommandLineParser& a, PreparedFromTables fromTables,
-                                            int& handOver)
-{
-    QString dataDir = a.value(QStringLiteral("data"));
-    QString programDir;
-    if (dataDir.isEmpty()) {
-        programDir = ProgramDir();
-        dataDir = DataDir();
-    } else {
-        dataDir = QDir(dataDir).absolutePath();
-        programDir = QDir(dataDir + QStringLiteral("/../..")).absolutePath() + u'/';
-    }
-    RecoverDataSwap(QDir(programDir).filePath(QStringLiteral("data/temp")), dataDir);
-    const PreparedTarifsCache cache(dataDir);
-    std::unique_ptr<PreparedTarifs> prepared = cache.load();
-    if (!prepared) {
-        if (!fromTables) {
-            handOver = kHandOver;
-            return nullptr;
-        }
-        prepared = fromTables(programDir, dataDir, cache);
-        handOver = prepared ? 0 : 1;
-    }
-    return prepared;
-}
-
 int runDestinations(const QCommandLineParser& a, PreparedFromTables fromTables)
 {
     int handOver = 0;
-    const std::unique_ptr<PreparedTarifs> prepared = preparedFor(a, fromTables, handOver);
+    const std::unique_ptr<PreparedTarifs> prepared = preparedFor(dataPlace(a), fromTables, handOver);
     if (!prepared)
         return handOver;
     TarifQuery q;
@@ -188,12 +178,7 @@ int runDestinations(const QCommandLineParser& a, PreparedFromTables fromTables)
     const std::vector<Destination> list = prepared->destinations(q, today);
     QTextStream out(stdout);
     if (a.isSet(QStringLiteral("json"))) {
-        QJsonArray array;
-        for (const Destination& d : list)
-            array.append(QJsonObject{{QStringLiteral("ziel"), d.Ziel},
-                                     {QStringLiteral("name"), d.Name},
-                                     {QStringLiteral("offers"), d.Offers}});
-        out << QJsonDocument(array).toJson(QJsonDocument::Indented);
+        out << DestinationsJson(list);
         return 0;
     }
     out << pad(QStringLiteral("Ziel"), 16) << pad(QStringLiteral("Name"), 42) << QStringLiteral("Angebote\n");

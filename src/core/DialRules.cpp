@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/DialRules.h"
 
+#include "core/Formats.h"
+
 // Sources of the prefixes below: the German numbering plan as the Bundesnetzagentur (formerly
 // RegTP) publishes it, its "Nummernraum für Ortsnetzrufnummern" (area codes are 0 + 2 to 5
 // digits, never beginning with 0 or 1, and no code is the beginning of another), the ordinances
@@ -59,5 +61,26 @@ QString ShortNumberRefusal(const QString& digits)
     if (digits == u"115" || digits.startsWith(u"116"))
         return QStringLiteral("%1 ist eine Kurzwahl-Nummer: bitte direkt und ohne Anbieter-Vorwahl wählen.")
             .arg(digits);
+    return {};
+}
+
+QString CompleteNationalNumber(QString& digits, const QString& ownAreaCode)
+{
+    constexpr qsizetype kMinNational = 6; // 0 + two-digit code + three-digit subscriber number
+    constexpr qsizetype kMaxNational = 15;
+    if (!digits.startsWith(u'0')) {
+        if (QString why = ShortNumberRefusal(digits); !why.isEmpty())
+            return why;
+        if (!IsAreaCode(ownAreaCode))
+            return QStringLiteral("Eine Rufnummer ohne Vorwahl braucht die eigene Ortsvorwahl: bitte in "
+                                  "den Einstellungen eintragen oder die Vorwahl mit eingeben.");
+        digits = ownAreaCode + digits;
+    }
+    if (QString why = ServiceNumberRefusal(digits); !why.isEmpty())
+        return why;
+    if (digits.size() < kMinNational)
+        return QStringLiteral("Die Rufnummer %1 ist zu kurz.").arg(digits);
+    if (digits.size() > kMaxNational)
+        return QStringLiteral("Die Rufnummer %1 ist zu lang.").arg(digits);
     return {};
 }

@@ -10,8 +10,6 @@ namespace {
 
 // The national significant number (after the 0) has at most 11 digits by the plan; an extension
 // dialled straight on behind a switchboard's number may add a few.
-constexpr qsizetype kMinNational = 6; // 0 + two-digit code + three-digit subscriber number
-constexpr qsizetype kMaxNational = 15;
 constexpr int kMobileBlockLength = 4; // "0171"
 
 bool allDigits(const QString& s)
@@ -46,22 +44,9 @@ NumberReading ReadPhoneNumber(const QString& text, const QString& ownAreaCode)
         return refused(
             QStringLiteral("Eine Rufnummer besteht aus Ziffern (dazwischen sind Leerzeichen, /, -, "
                            "Klammern und +49 erlaubt)."));
-    const bool own = IsAreaCode(ownAreaCode);
-    if (!s.startsWith(u'0')) {
-        if (const QString why = ShortNumberRefusal(s); !why.isEmpty())
-            return refused(why);
-        if (!own)
-            return refused(
-                QStringLiteral("Eine Rufnummer ohne Vorwahl braucht die eigene Ortsvorwahl: bitte in "
-                               "den Einstellungen eintragen oder die Vorwahl mit eingeben."));
-        s = ownAreaCode + s;
-    }
-    if (const QString why = ServiceNumberRefusal(s); !why.isEmpty())
+    if (const QString why = CompleteNationalNumber(s, ownAreaCode); !why.isEmpty())
         return refused(why);
-    if (s.size() < kMinNational)
-        return refused(QStringLiteral("Die Rufnummer %1 ist zu kurz.").arg(s));
-    if (s.size() > kMaxNational)
-        return refused(QStringLiteral("Die Rufnummer %1 ist zu lang.").arg(s));
+    const bool own = IsAreaCode(ownAreaCode);
 
     PhoneNumber n;
     n.National = s;

@@ -476,6 +476,49 @@ private:
     bool m_ok = true;
 };
 
+using KeyedLists = QHash<QString, std::vector<quint32>>;
+
+// Lists of tariff indices by a key (an area code, a Ziel), in ascending order of the key, not the
+// hash's (which differs from process to process), so the same data set always gives the same
+// bytes and the reading can refuse anything else.
+void putKeyedLists(Writer& w, const KeyedLists& lists)
+{
+    QStringList keys = lists.keys();
+    keys.sort();
+    w.put<quint32>(static_cast<quint32>(keys.size()));
+    for (const QString& key : keys) {
+        const std::vector<quint32>& list = *lists.constFind(key);
+        w.putText(key);
+        w.put<quint32>(static_cast<quint32>(list.size()));
+        for (const quint32 t : list)
+            w.put<quint32>(t);
+    }
+}
+
+// Reads what putKeyedLists wrote: keys strictly ascending (so none twice, which would silently
+// lose a list), each index below tariffs, and no empty key unless allowed.
+bool getKeyedLists(Reader& r, std::size_t tariffs, bool emptyKeyAllowed, KeyedLists& lists)
+{
+    const quint32 keys = r.getCount(8);
+    QString previous;
+    for (quint32 i = 0; i < keys && r.ok(); ++i) {
+        const QString key = r.getText();
+        if ((i > 0 && !(previous < key)) || (!emptyKeyAllowed && key.isEmpty()))
+            return false;
+        previous = key;
+        const quint32 n = r.getCount(4);
+        std::vector<quint32> list;
+        list.reserve(n);
+        for (quint32 k = 0; k < n && r.ok(); ++k) {
+            list.push_back(r.get<quint32>());
+            if (list.back() >= tariffs)
+                return false;
+        }
+        lists.insert(key, std::move(list));
+    }
+    return r.ok();
+}
+
 } // namespace
 
 QByteArray PreparedTarifs::save() const
@@ -507,18 +550,7 @@ QByteArray PreparedTarifs::save() const
         w.put<quint8>(p.days);
         w.put<quint8>(p.flags);
     }
-    // In ascending order of the code, not the hash's (which differs from process to process), so
-    // the same data set always gives the same bytes and load() can refuse anything else.
-    QStringList codes = m_regional.keys();
-    codes.sort();
-    w.put<quint32>(static_cast<quint32>(codes.size()));
-    for (const QString& code : codes) {
-        const std::vector<quint32>& list = *m_regional.constFind(code);
-        w.putText(code);
-        w.put<quint32>(static_cast<quint32>(list.size()));
-        for (const quint32 t : list)
-            w.put<quint32>(t);
-    }
+    putKeyedLists(w, m_regional);
     QStringList ziele = m_zielNames.keys();
     ziele.sort();
     w.put<quint32>(static_cast<quint32>(ziele.size()));
@@ -526,16 +558,7 @@ QByteArray PreparedTarifs::save() const
         w.putText(ziel);
         w.putText(*m_zielNames.constFind(ziel));
     }
-    ziele = m_zielTariffs.keys();
-    ziele.sort();
-    w.put<quint32>(static_cast<quint32>(ziele.size()));
-    for (const QString& ziel : ziele) {
-        const std::vector<quint32>& list = *m_zielTariffs.constFind(ziel);
-        w.putText(ziel);
-        w.put<quint32>(static_cast<quint32>(list.size()));
-        for (const quint32 t : list)
-            w.put<quint32>(t);
-    }
+    putKeyedLists(w, m_zielTariffs);
     return w.finish();
 }
 
@@ -604,28 +627,12 @@ std::unique_ptr<PreparedTarifs> PreparedTarifs::load(const QByteArray& bytes)
         p->m_periods.push_back(period);
     }
 
-    const quint32 codes = r.getCount(8);
-    QString previous;
-    for (quint32 i = 0; i < codes && r.ok(); ++i) {
-        const QString code = r.getText();
-        // Strictly ascending, as save() writes them: a repeated code would silently lose a list.
-        if (i > 0 && !(previous < code))
-            return nullptr;
-        previous = code;
-        const quint32 n = r.getCount(4);
-        std::vector<quint32> list;
-        list.reserve(n);
-        for (quint32 k = 0; k < n && r.ok(); ++k) {
-            list.push_back(r.get<quint32>());
-            if (list.back() >= p->m_tariffs.size())
-                return nullptr;
-        }
-        p->m_regional.insert(code, std::move(list));
-    }
-    // Both lists of destinations strictly ascending, as save() writes them (so no Ziel twice):
-    // what loads is exactly what a save gives back.
+    if (!getKeyedLists(r, p->m_tariffs.size(), true, p->m_regional))
+        return nullptr;
+    // The names strictly ascending, as save() writes them (so no Ziel twice): what loads is
+    // exactly what a save gives back.
     const quint32 names = r.getCount(8);
-    previous.clear();
+    QString previous;
     for (quint32 i = 0; i < names && r.ok(); ++i) {
         const QString ziel = r.getText();
         const QString name = r.getText();
@@ -634,23 +641,8 @@ std::unique_ptr<PreparedTarifs> PreparedTarifs::load(const QByteArray& bytes)
         previous = ziel;
         p->m_zielNames.insert(ziel, name);
     }
-    const quint32 ziele = r.getCount(8);
-    previous.clear();
-    for (quint32 i = 0; i < ziele && r.ok(); ++i) {
-        const QString ziel = r.getText();
-        const quint32 n = r.getCount(4);
-        if (!r.ok() || ziel.isEmpty() || (i > 0 && !(previous < ziel)))
-            return nullptr;
-        previous = ziel;
-        std::vector<quint32> list;
-        list.reserve(n);
-        for (quint32 k = 0; k < n && r.ok(); ++k) {
-            list.push_back(r.get<quint32>());
-            if (list.back() >= p->m_tariffs.size())
-                return nullptr;
-        }
-        p->m_zielTariffs.insert(ziel, std::move(list));
-    }
+    if (!getKeyedLists(r, p->m_tariffs.size(), false, p->m_zielTariffs))
+        return nullptr;
     if (!r.ok() || !r.atEnd())
         return nullptr;
     return p;

@@ -6,6 +6,9 @@
 #include "engine/WholeCall.h"
 #include "tariffdb/DbIni.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <QTime>
@@ -402,4 +405,14 @@ QString CheapestDial(const TarifResult& r, const CheckedQuery& q)
     if (!q.number || r.Rows.empty())
         return {};
     return DialDigits(r.Rows.front().Vorwahl, *q.number);
+}
+
+QByteArray DestinationsJson(const std::vector<Destination>& list)
+{
+    QJsonArray array;
+    for (const Destination& d : list)
+        array.append(QJsonObject{{QStringLiteral("ziel"), d.Ziel},
+                                 {QStringLiteral("name"), d.Name},
+                                 {QStringLiteral("offers"), d.Offers}});
+    return QJsonDocument(array).toJson(QJsonDocument::Indented);
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <vector>
 
 // One tariff question as it arrives as text, from the command line or from a URL.
 // A value not given is empty; a value given, even as an empty text, is checked.
@@ -106,3 +107,7 @@ std::string QueryAnswerJson(const TarifResult& r, const CheckedQuery& q);
 QString CheapestDial(const TarifResult& r, const CheckedQuery& q);
 // The reason when CheapestDial is empty.
 QString NothingToDial(const CheckedQuery& q);
+
+// The destinations abroad as scripts read them (kalvento-cli destinations --json, serve's
+// /destinations): an indented array of {"ziel", "name", "offers"}.
+QByteArray DestinationsJson(const std::vector<Destination>& list);

@@ -23,8 +23,6 @@ using LibNumber = i18n::phonenumbers::PhoneNumber;
 constexpr int kGermany = 49;
 // The national number (with its 0) of a German number: from a two-digit code with a three-digit
 // subscriber number up to the longest an extension dialled straight on may reach.
-constexpr qsizetype kMinNational = 6;
-constexpr qsizetype kMaxNational = 15;
 // International digits: the plan's 15 at most.
 constexpr qsizetype kMaxInternational = 15;
 
@@ -82,22 +80,9 @@ QString groups(const QString& trunk, const QString& significant, int destination
 
 CallNumberReading readGerman(QString s, const QString& ownAreaCode)
 {
-    const bool own = IsAreaCode(ownAreaCode);
-    if (!s.startsWith(u'0')) {
-        if (const QString why = ShortNumberRefusal(s); !why.isEmpty())
-            return refused(why);
-        if (!own)
-            return refused(
-                QStringLiteral("Eine Rufnummer ohne Vorwahl braucht die eigene Ortsvorwahl: bitte in "
-                               "den Einstellungen eintragen oder die Vorwahl mit eingeben."));
-        s = ownAreaCode + s;
-    }
-    if (const QString why = ServiceNumberRefusal(s); !why.isEmpty())
+    if (const QString why = CompleteNationalNumber(s, ownAreaCode); !why.isEmpty())
         return refused(why);
-    if (s.size() < kMinNational)
-        return refused(QStringLiteral("Die Rufnummer %1 ist zu kurz.").arg(s));
-    if (s.size() > kMaxNational)
-        return refused(QStringLiteral("Die Rufnummer %1 ist zu lang.").arg(s));
+    const bool own = IsAreaCode(ownAreaCode);
 
     LibNumber n;
     const bool parsed = util().Parse(s.toStdString(), "DE", &n) == PhoneNumberUtil::NO_PARSING_ERROR &&

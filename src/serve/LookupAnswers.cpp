@@ -6,7 +6,6 @@
 #include "serve/LookupPage.h"
 #include "tariffdb/DbIni.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTime>
@@ -247,13 +246,7 @@ Reply Lookup::answer(const Params& params, Kind kind)
         QByteArray answer;
         if (cacheLimit && set->cache.cached(key, answer))
             return done(answer);
-        std::unique_ptr<OpenEngine> e = set->take();
-        struct GiveBack
-        {
-            DataSet& set;
-            std::unique_ptr<OpenEngine>& e;
-            ~GiveBack() { set.give(std::move(e)); }
-        } giveBack{*set, e};
+        const EngineLease e(*set);
         const TarifResult r = AnswerQuery(e->engine, q);
         if (q.query.Target == kTargetAbroad && !q.destination)
             return refuse(422, UnknownDestination(q));
@@ -295,21 +288,10 @@ Reply Lookup::destinations(const Params& params)
         const std::shared_ptr<DataSet> set = m_data.current();
         if (!set)
             return ErrorReply(503, m_data.problem());
-        std::unique_ptr<OpenEngine> e = set->take();
-        struct GiveBack
-        {
-            DataSet& set;
-            std::unique_ptr<OpenEngine>& e;
-            ~GiveBack() { set.give(std::move(e)); }
-        } giveBack{*set, e};
+        const EngineLease e(*set);
         TarifQuery q;
         q.CallerAreaCode = m_config.storedAreaCode;
-        QJsonArray list;
-        for (const Destination& d : e->engine.ListDestinations(q, today))
-            list.append(QJsonObject{{QStringLiteral("ziel"), d.Ziel},
-                                    {QStringLiteral("name"), d.Name},
-                                    {QStringLiteral("offers"), d.Offers}});
-        return {200, QJsonDocument(list).toJson(QJsonDocument::Indented)};
+        return {200, DestinationsJson(e->engine.ListDestinations(q, today))};
     } catch (const KalventoError& ex) {
         return ErrorReply(500, ex.message());
     } catch (const std::exception& ex) {

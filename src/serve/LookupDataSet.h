@@ -104,6 +104,22 @@ struct DataSet
     std::vector<std::unique_ptr<OpenEngine>> idle;
 };
 
+// The tables of a set for one request: taken when made, given back when it ends, however the
+// request ends.
+class EngineLease
+{
+public:
+    explicit EngineLease(DataSet& set) : m_set(set), m_engine(set.take()) {}
+    ~EngineLease() { m_set.give(std::move(m_engine)); }
+    EngineLease(const EngineLease&) = delete;
+    EngineLease& operator=(const EngineLease&) = delete;
+    OpenEngine* operator->() const { return m_engine.get(); }
+
+private:
+    DataSet& m_set;
+    std::unique_ptr<OpenEngine> m_engine;
+};
+
 class DataSetWatch
 {
 public:
