@@ -20,6 +20,7 @@ expected_files() {
         echo libexec/kalvento/kalvento-cli-data
         echo libexec/kalvento/kalvento-cli-gui
         echo "${INSTALL_LIBDIR:?}/kalvento/libkalvento-net.so"
+        echo "${INSTALL_LIBDIR:?}/kalvento/libkalvento-numbers.so"
         for f in Anbieter.DAT Tarife.DAT Tarifedt.DAT areacode.dat Ziele.DAT TarifZiele.DAT db.ini; do
             echo "share/kalvento/data/de/$f"
         done
@@ -75,6 +76,21 @@ check_cli_manual() {
             grep -qF -- "${opt//-/\\-}" <<<"$section" || fail "$page: Befehl $cmd ohne Option $opt"
         done
     done
+}
+
+# check_numbers_module PREFIX WORK: the installed kalvento-cli reads a foreign number with the
+# numbers module of the installation (the dynamic loader's report names the file) and gives the
+# digits through the cheapest prefix of the demo data.
+check_numbers_module() {
+    local prefix="$1" work="$2" module
+    module="$(realpath "$prefix")/${INSTALL_LIBDIR:?}/kalvento/libkalvento-numbers.so"
+    LD_DEBUG=files "$prefix/bin/kalvento-cli" dial "+90 532 123 45 67" --hour 20 --day 0 --today 2026-12-14 \
+        --data "$prefix/share/kalvento/data/de" >"$work/dial.txt" 2>"$work/dial.log" ||
+        fail "kalvento-cli dial einer Nummer im Ausland: $(grep -v '^ *[0-9]*:' "$work/dial.log")"
+    grep -qF "file=$module " "$work/dial.log" || fail "kalvento-cli dial lädt das Nummernmodul nicht aus $module"
+    grep -qx '01[0-9]*00905321234567' "$work/dial.txt" ||
+        fail "kalvento-cli dial +90 532 123 45 67 gibt \"$(cat "$work/dial.txt")\""
+    echo "kalvento-cli dial +90 532 123 45 67: $(cat "$work/dial.txt"), mit dem Nummernmodul der Installation"
 }
 
 # check_net_module PREFIX WORK: both installed programs load the network module from the
@@ -304,5 +320,6 @@ check_tree() {
     cmp -s "$work/data.txt" "$work/home.txt" || fail "die beiden Antworten auf die Beispieldaten unterscheiden sich"
     grep -q "Deutsche Telekom" "$work/data.txt" || fail "die Antwort nennt keine Tarife: $(cat "$work/data.txt")"
     [ -f "$work/home/data/de/Tarife.DAT" ] || fail "das leere KALVENTO_HOME wurde nicht gefüllt"
+    check_numbers_module "$prefix" "$work"
     check_net_module "$prefix" "$work"
 }

@@ -25,6 +25,7 @@ namespace {
 const fs::path kSrc = fs::path(KALVENTO_SOURCE_DIR) / "src";
 
 // What each folder may include besides itself. "gui" may use everything but serve, "cli" everything but gui.
+// Nothing uses "net" and "numbers": they are loaded at run time, through core.
 const std::map<std::string, std::set<std::string>> kMayUse = {
     {"core", {}},
     {"tariffdb", {"core"}},
@@ -37,12 +38,10 @@ const std::map<std::string, std::set<std::string>> kMayUse = {
     {"report", {"core", "engine", "banner", "settings"}},
     {"shell", {"core"}},
     {"net", {"core"}},
-    {"serve", {"core", "tariffdb", "engine", "numbers"}},
+    {"serve", {"core", "tariffdb", "engine"}},
     {"cli",
-     {"core", "tariffdb", "engine", "numbers", "archive", "banner", "settings", "update", "report", "shell",
-      "serve"}},
-    {"gui",
-     {"core", "tariffdb", "engine", "numbers", "archive", "banner", "settings", "update", "report", "shell"}},
+     {"core", "tariffdb", "engine", "archive", "banner", "settings", "update", "report", "shell", "serve"}},
+    {"gui", {"core", "tariffdb", "engine", "archive", "banner", "settings", "update", "report", "shell"}},
 };
 
 // Print support's dialogs are widgets, though not in the Widgets module.
@@ -149,7 +148,8 @@ TEST(Layout, EveryFolderIsOneKnownLibraryBuiltFromItsOwnSources)
                 ++n;
             return n;
         }();
-        EXPECT_EQ(libraries, folder == "cli" ? 0 : 1);
+        // cli builds programs only; numbers its library and the module made of it.
+        EXPECT_EQ(libraries, folder == "cli" ? 0 : folder == "numbers" ? 2 : 1);
         // What a folder links follows what it may include.
         for (const auto& [other, uses] : kMayUse) {
             if (other != folder && mentionsTarget(text, "kalvento_" + other)) {

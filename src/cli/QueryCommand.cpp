@@ -34,8 +34,12 @@ void printTable(const TarifResult& r, const CheckedQuery& checked)
     const QString start = wholeCall ? QStringLiteral("ab %1").arg(StartText(q.StartSecond))
                                     : QStringLiteral("%1 Uhr").arg(q.Hour);
     QString target = q.Target >= 0 && q.Target <= 2 ? TargetTexts()[q.Target] : QStringLiteral("alle Ziele");
-    if (checked.destination)
-        target = QStringLiteral("Ausland: %1 (%2)").arg(checked.destination->Name, checked.destination->Ziel);
+    if (checked.destination) {
+        target = QStringLiteral("Ausland: %1").arg(checked.destination->Name);
+        // Empty for a number whose digits begin no destination of the data set.
+        if (!checked.destination->Ziel.isEmpty())
+            target += QStringLiteral(" (%1)").arg(checked.destination->Ziel);
+    }
     out << QStringLiteral("%1, %2, %3, %4%5\n")
                .arg(target, duration, start,
                     q.DayRange >= 0 && q.DayRange <= 2 ? DayRangeTexts()[q.DayRange]
@@ -67,7 +71,7 @@ void printTable(const TarifResult& r, const CheckedQuery& checked)
         line(*r.Comparison);
     }
     if (checked.number && !r.Rows.empty())
-        out << QStringLiteral("\nWählen: ") << DialText(r.Rows.front().Vorwahl, *checked.number) << '\n';
+        out << QStringLiteral("\nWählen: ") << CallDialText(r.Rows.front().Vorwahl, *checked.number) << '\n';
 }
 
 // The values of the options every question about a call has (callOptions), as text.

@@ -2,22 +2,13 @@
 #include "core/NetModule.h"
 
 #include "BuildConfig.h"
-#include "core/ProgramDir.h"
+#include "core/RuntimeModule.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QLibrary>
 
 QStringList NetModuleFiles(const QString& appDir)
 {
-    const QString dir = QDir::cleanPath(QDir::fromNativeSeparators(appDir));
-    const QString file = QStringLiteral(KALVENTO_NET_MODULE_FILE);
-    QStringList files = {dir + u'/' + file};
-    const QString prefix = InstallPrefixOf(dir);
-    if (!prefix.isEmpty())
-        files.append(prefix + QStringLiteral("/" KALVENTO_INSTALL_LIBDIR "/kalvento/") + file);
-    return files;
+    return RuntimeModuleFiles(appDir, QStringLiteral(KALVENTO_NET_MODULE_FILE));
 }
 
 NetModule* LoadNetModule()
@@ -30,17 +21,8 @@ NetModule* LoadNetModule()
         // Only the executable's own directory counts: never the current one, never a path from
         // the environment.
         const QStringList files = NetModuleFiles(QCoreApplication::applicationDirPath());
-        for (const QString& file : files) {
-            if (!QFileInfo(file).isFile())
-                continue;
-            QLibrary library(file);
-            // Resolving loads it; it stays loaded for the rest of the run (nothing unloads it),
-            // as the objects it makes live that long.
-            const auto entry = reinterpret_cast<NetModuleEntry>(library.resolve(kNetModuleEntryName));
-            if (NetModule* found = entry ? entry(kNetModuleInterface) : nullptr)
-                return found;
-            library.unload();
-        }
+        if (NetModule* found = LoadRuntimeModule<NetModule>(files, kNetModuleEntryName, kNetModuleInterface))
+            return found;
         qWarning("%s",
                  qUtf8Printable(
                      QStringLiteral("Kalvento: Das Netzwerkmodul fehlt oder passt nicht zu diesem Programm "

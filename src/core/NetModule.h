@@ -80,15 +80,12 @@ protected:
 
 // Raised whenever the two sides of the interface change.
 inline constexpr int kNetModuleInterface = 2;
-// The module's one exported function: the module for this interface number, else nullptr.
-using NetModuleEntry = NetModule* (*)(int interface);
+// The module's one exported function (core/RuntimeModule.h).
 inline constexpr char kNetModuleEntryName[] = "kalvento_net_module";
 
 // The module, loaded on the first call; nullptr when it is missing or does not fit (said once in
 // a warning). Loaded only from NetModuleFiles() of the running executable.
 NetModule* LoadNetModule();
 
-// The files the module is looked for in, in order, for an executable in appDir: beside it (a
-// build, a portable installation), and in an installation by prefix, where the program lies in
-// bin/ and the helper in libexec/kalvento/, under lib/kalvento/ (the build's library directory).
+// The files the module is looked for in (RuntimeModuleFiles).
 QStringList NetModuleFiles(const QString& appDir);

@@ -62,14 +62,22 @@ QString InstallPrefixOf(const QString& appDir)
     return QString();
 }
 
+QString ExecutableDir()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+#ifdef Q_OS_LINUX
+    const QString file = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    if (!file.isEmpty())
+        return QFileInfo(file).absolutePath();
+#endif
+    return QString();
+}
+
 QString InstalledDocDir()
 {
-    // Help texts are made before an application object may exist: the executable's own link then.
-    const QString exeDir =
-        QCoreApplication::instance()
-            ? QCoreApplication::applicationDirPath()
-            : QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
-    const QString prefix = InstallPrefixOf(exeDir);
+    // Help texts are made before an application object may exist.
+    const QString prefix = InstallPrefixOf(ExecutableDir());
     return (prefix.isEmpty() ? QStringLiteral("/usr") : prefix) +
            QStringLiteral("/" KALVENTO_INSTALL_DATADIR "/doc/kalvento");
 }

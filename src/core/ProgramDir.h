@@ -16,6 +16,9 @@ void SetProgramDir(const QString& dir);
 // bin/ (the program) or libexec/kalvento/ (the helpers); empty for any other directory (a build, a
 // portable copy). The prefix is found at run time, so one build serves every prefix.
 QString InstallPrefixOf(const QString& appDir);
+// The directory of the running executable, also before an application object exists (on Linux,
+// from /proc/self/exe); empty where it cannot be told.
+QString ExecutableDir();
 // Where the running executable finds the installed demo data set; empty when there is none.
 QString InstalledDemoDataDir();
 // Where the installation the running executable belongs to keeps the README and the descriptions

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/QueryAnswer.h"
 
+#include "core/NumberModule.h"
+
 #include "tariffdb/Schema.h"
 
 #include "engine/WholeCall.h"
@@ -288,13 +290,16 @@ bool CheckQueryInput(const QueryInput& in, CheckedQuery& out, QString& error)
     q.Exclude0190 = in.exclude0190 || (in.dial && !in.include0190);
     q.CallerAreaCode = areaCode;
     if (in.number) {
-        const NumberReading reading = ReadPhoneNumber(*in.number, areaCode);
+        const CallNumberReading reading = ReadNumber(*in.number, areaCode);
         out.number = reading.Number;
         out.numberRefusal = reading.Refusal;
         if (!reading.Number && reading.Refusal.isEmpty())
             out.numberRefusal = QStringLiteral("Keine Rufnummer angegeben");
-        if (out.number)
+        if (out.number) {
             q.Target = out.number->Target;
+            if (q.Target == kTargetAbroad)
+                q.Destination = out.number->International;
+        }
     }
     return checkCall(in, out, error);
 }
@@ -314,12 +319,24 @@ void CompleteQuery(CheckedQuery& q)
 TarifResult AnswerQuery(PreparedTarifs& prepared, CheckedQuery& q)
 {
     CompleteQuery(q);
-    if (q.query.Target == kTargetAbroad) {
-        q.destination = prepared.findDestination(q.query.Destination);
-        if (!q.destination)
-            return {};
-    }
+    if (q.query.Target == kTargetAbroad && !TakeDestination(q, prepared.findDestination(q.query.Destination)))
+        return {};
     return prepared.search(q.query, q.today);
+}
+
+bool TakeDestination(CheckedQuery& q, std::optional<Destination> found)
+{
+    q.destination = std::move(found);
+    if (q.destination)
+        return true;
+    if (q.number)
+        q.destination = Destination{QString(), q.number->Country, 0};
+    return false;
+}
+
+QString NoOffersAbroad(const QString& name)
+{
+    return QStringLiteral("Für %1 sind keine Tarife bekannt").arg(name);
 }
 
 QString UnknownDestination(const CheckedQuery& q)
@@ -334,7 +351,7 @@ std::string QueryAnswerJson(const TarifResult& r, const CheckedQuery& q)
     out.reserve(512 + r.Rows.size() * 400);
     ObjectWriter o(out, 0);
     const auto dialOf = [&q](const QString& prefix) {
-        return q.number ? std::optional<QString>(DialDigits(prefix, *q.number)) : std::nullopt;
+        return q.number ? std::optional<QString>(CallDialDigits(prefix, *q.number)) : std::nullopt;
     };
     o.key("comparison");
     if (r.Comparison) {
@@ -361,14 +378,18 @@ std::string QueryAnswerJson(const TarifResult& r, const CheckedQuery& q)
         used.key("destination");
         ObjectWriter destination(out, 2);
         destination.string("name", q.destination->Name);
-        destination.string("ziel", q.destination->Ziel);
+        // A number whose digits begin no destination of the data set: its country, without a Ziel.
+        if (q.destination->Ziel.isEmpty())
+            destination.raw("ziel", "null");
+        else
+            destination.string("ziel", q.destination->Ziel);
         destination.end();
     }
     used.raw("duration", q.query.Seconds > 0 ? "null" : std::to_string(q.query.DurationIndex));
     used.raw("exclude0190", q.query.Exclude0190 ? "true" : "false");
     used.raw("hour", std::to_string(q.query.Hour));
     if (q.number)
-        used.string("number", q.number->National);
+        used.string("number", q.number->Digits);
     if (q.query.Seconds > 0)
         used.raw("seconds", std::to_string(q.query.Seconds));
     used.raw("target", std::to_string(q.query.Target));
@@ -396,15 +417,17 @@ std::string QueryAnswerJson(const TarifResult& r, const CheckedQuery& q)
 
 QString NothingToDial(const CheckedQuery& q)
 {
+    if (q.query.Target == kTargetAbroad && q.destination)
+        return NoOffersAbroad(q.destination->Name);
     return QStringLiteral("Für %1 gibt es zu dieser Zeit keinen Tarif.")
-        .arg(q.number ? q.number->National : QString());
+        .arg(q.number ? q.number->Digits : QString());
 }
 
 QString CheapestDial(const TarifResult& r, const CheckedQuery& q)
 {
     if (!q.number || r.Rows.empty())
         return {};
-    return DialDigits(r.Rows.front().Vorwahl, *q.number);
+    return CallDialDigits(r.Rows.front().Vorwahl, *q.number);
 }
 
 QByteArray DestinationsJson(const std::vector<Destination>& list)

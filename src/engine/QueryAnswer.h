@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include "engine/PhoneNumber.h"
+#include "core/CallNumber.h"
 #include "engine/PreparedTarifs.h"
 #include "engine/TarifEngine.h"
 #include "engine/TarifQuery.h"
@@ -51,12 +51,13 @@ struct CheckedQuery
     // DataDate of the db.ini the answer was read with; set by AnswerQuery.
     QDateTime dataDate;
     // The number asked about, read with the caller's area code; its target is query.Target.
-    std::optional<PhoneNumber> number;
+    std::optional<CallNumber> number;
     // Why the number asked about cannot be dialled through a prefix (one German line): the
     // question is well formed, but there is nothing to search.
     QString numberRefusal;
     // Abroad: the destination found in the data set by AnswerQuery, the longest Ziel that begins
-    // the digits asked; none when the data set knows none (then the answer is empty).
+    // the digits asked. Where the data set knows none the answer is empty, and this is none for a
+    // question by Ziel, and the number's country (with an empty Ziel) for one by number.
     std::optional<Destination> destination;
 };
 
@@ -81,19 +82,26 @@ void CompleteQuery(CheckedQuery& q);
 // Answers a checked question from a prepared data set, or from open tables (inline, so that
 // a program without the tables links no database).
 TarifResult AnswerQuery(PreparedTarifs& prepared, CheckedQuery& q);
+// Sets q.destination for a question abroad from what the data set found for its digits; false
+// when there is nothing to search: no destination begins the digits (for a number, q.destination
+// then names its country, with no offers).
+bool TakeDestination(CheckedQuery& q, std::optional<Destination> found);
 inline TarifResult AnswerQuery(TarifEngine& engine, CheckedQuery& q)
 {
     CompleteQuery(q);
-    if (q.query.Target == kTargetAbroad) {
-        q.destination = engine.FindDestination(q.query.Destination);
-        if (!q.destination)
-            return {};
-    }
+    if (q.query.Target == kTargetAbroad && !TakeDestination(q, engine.FindDestination(q.query.Destination)))
+        return {};
     return engine.ListTarifs(q.query, q.today);
 }
 
-// The line for a question abroad whose digits begin no destination of the data set.
+// The line for a question abroad by a Ziel (--destination) that begins no destination of the data
+// set; such a question has no q.destination after AnswerQuery.
 QString UnknownDestination(const CheckedQuery& q);
+// The line for a destination abroad without an offer: "Für Türkei sind keine Tarife bekannt".
+QString NoOffersAbroad(const QString& name);
+// The name a question abroad is shown under: its destination's, else (a number whose digits begin
+// no destination) its country's; empty for a question at home.
+QString DestinationName(const CheckedQuery& q);
 
 // The answer as the indented JSON text scripts read (kalvento-cli query --json, serve):
 // "rows", "comparison", "query" (the values used) and "dataDate", exactly as QJsonDocument

@@ -1,48 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include <QString>
-#include <optional>
+#include "core/CallNumber.h"
 
-// A telephone number as a caller types, pastes or clicks it (a "tel:" link), read into what a
-// call-by-call search needs. The numbering plans, number types, groupings and places come from
-// libphonenumber; carrier prefixes, short numbers, the own area code and the written forms it
-// does not take are ours.
-struct CallNumber
-{
-    // The call target, as TarifQuery::Target: 0 "Ortsnetz", 1 "Ferngespräch", 2 "Mobilfunk",
-    // 3 abroad.
-    int Target = 0;
-    // What follows the dial prefix: the national number with its area code ("0301234567"; the
-    // area code is dialled also within the own area), abroad "00" and the international digits.
-    QString Digits;
-    // Abroad: the international digits without "00" (country code first: "902121234567").
-    QString International;
-    // The same digits in groups: "030 1234567", "0090 212 1234567".
-    QString DialGroups;
-    // The number as the library writes it ("030 1234567", "+90 212 123 45 67") and its place
-    // where the library knows one ("Berlin", "Istanbul (Europe)").
-    QString Shown;
-    QString Place;
-    // Abroad: the German name of the number's country ("Türkei").
-    QString Country;
-};
-
-// What became of a typed number: a number to search for, or one German line saying why it
-// cannot be dialled through a prefix. Both are empty for a text without anything in it.
-struct CallNumberReading
-{
-    std::optional<CallNumber> Number;
-    QString Refusal;
-};
-
-// Reads a number. ownAreaCode is the caller's own area code ("030"; empty when not set): a
-// German number in it is "Ortsnetz", and a number without a leading 0 is completed with it.
-// "+", "00" and "tel:" forms are international; "+49" and "0049" are German.
+// The reading of the numbers module on libphonenumber: the numbering plans, number types,
+// groupings and places come from the library; carrier prefixes, short numbers, the own area code
+// and the written forms it does not take are ours (core/DialRules). Programs reach it through
+// core/NumberModule.h; only the module and its tests call it directly.
 CallNumberReading ReadCallNumber(const QString& text, const QString& ownAreaCode);
-
-// The digits a caller dials: the prefix's digits followed by the number's.
-QString CallDialDigits(const QString& prefix, const CallNumber& number);
-// The same in groups: "01013 030 1234567", "01013 0090 212 1234567".
-QString CallDialText(const QString& prefix, const CallNumber& number);
-// The number and its place for a dial line: "030 1234567 · Berlin".
-QString CallNumberText(const CallNumber& number);

@@ -37,7 +37,7 @@ QByteArray AnswerCacheKey(const CheckedQuery& q)
            (t.Exclude0190 ? '1' : '0');
     // The answer to a number names its digits.
     if (q.number)
-        key += '\x1f' + q.number->National.toLatin1();
+        key += '\x1f' + q.number->Digits.toLatin1();
     // And the answer abroad its destination's.
     if (t.Target == kTargetAbroad)
         key += "\x1f+" + t.Destination.toLatin1();

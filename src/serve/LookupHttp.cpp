@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
+#include "core/NumberModule.h"
 #include "serve/LookupAnswers.h"
 #include "serve/LookupConnections.h"
 #include "serve/LookupMetrics.h"
@@ -609,6 +610,10 @@ int RunLookupService(const LookupServiceConfig& config)
     QString error;
     if (!front.mhd.load(error))
         return startError(error);
+    // Loaded before the first request, so that no request waits for it: numbers are half of what
+    // telephone systems ask.
+    if (!LoadNumberReader())
+        return startError(NumberModuleMissing());
 
     // Repairing a damaged table is the business of the programs that write the data directory;
     // a set that cannot be answered from is reported here and answered with 503 until a whole one

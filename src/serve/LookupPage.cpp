@@ -253,14 +253,6 @@ QString hourText(int hour)
     return QStringLiteral("%1 Uhr").arg(hour);
 }
 
-// The number as people read it: the area code apart where it is known.
-QString readable(const PhoneNumber& n)
-{
-    if (n.AreaCodeLength <= 0)
-        return n.National;
-    return n.National.left(n.AreaCodeLength) + u' ' + n.National.mid(n.AreaCodeLength);
-}
-
 void appendForm(std::string& out, const PageView& view)
 {
     const CheckedQuery* q = view.query;
@@ -354,7 +346,7 @@ void appendResult(std::string& out, const PageView& view)
                                : q.query.Target >= 0 && q.query.Target < targets.size()
                                    ? targets[q.query.Target]
                                    : QStringLiteral("jedes Ziel");
-        what << (q.number ? QStringLiteral("%1 nach %2").arg(target, readable(*q.number)) : target);
+        what << (q.number ? QStringLiteral("%1 nach %2").arg(target, CallNumberText(*q.number)) : target);
         if (q.query.Seconds > 0)
             what << QStringLiteral("%1 Sekunden").arg(q.query.Seconds);
         else if (q.query.DurationIndex >= 0 && q.query.DurationIndex < DurationTexts().size())
@@ -371,9 +363,9 @@ void appendResult(std::string& out, const PageView& view)
                 out += "<div class=\"waehlen\"><span class=\"was\" id=\"waehlen\">Wählen:</span> "
                        "<span class=\"ziffern\" id=\"ziffern\" "
                        "data-ziffern=\"";
-                appendText(out, DialDigits(row->Vorwahl, *q.number));
+                appendText(out, CallDialDigits(row->Vorwahl, *q.number));
                 out += "\">";
-                appendText(out, DialText(row->Vorwahl, *q.number));
+                appendText(out, CallDialText(row->Vorwahl, *q.number));
                 // Which offer the digits go through: the first row may be a premium-rate dial-in
                 // that they pass over.
                 out += "</span> <span class=\"wer\">";
@@ -434,7 +426,7 @@ QByteArray LookupPageHtml(const PageView& view)
            "<meta name=\"color-scheme\" content=\"light dark\">\n<title>";
     const TarifRow* row = view.query && view.query->number && view.result ? dialRow(*view.result) : nullptr;
     if (row)
-        appendText(out, DialText(row->Vorwahl, *view.query->number) + QStringLiteral(" – Kalvento"));
+        appendText(out, CallDialText(row->Vorwahl, *view.query->number) + QStringLiteral(" – Kalvento"));
     else
         out += "Kalvento – günstigste Vorwahl";
     out += "</title>\n<link rel=\"icon\" href=\"data:,\">\n<style>";

@@ -410,14 +410,22 @@ TEST(CliQuery, LoadsNeitherQtGuiNorWhatItPullsIn)
     const QStringList query = {QStringLiteral("query"), QStringLiteral("--data"), data.dir(),
                                QStringLiteral("--json")};
     // The first query reads the tables (in the data helper), the second the prepared copy.
-    // dial asks as query does, from the same prepared copy.
-    const std::vector<std::pair<QStringList, bool>> calls = {
-        {query, false},
-        {query, true},
-        {{QStringLiteral("dial"), QStringLiteral("--data"), data.dir(), QStringLiteral("0891234567")}, true},
-        {{QStringLiteral("settings"), QStringLiteral("--home"), home.path()}, false},
+    // dial asks as query does, from the same prepared copy, and reads its number with the
+    // numbers library, which nothing without a number loads.
+    const struct
+    {
+        QStringList args;
+        bool lean;
+        bool numbers;
+    } calls[] = {
+        {query, false, false},
+        {query, true, false},
+        {{QStringLiteral("dial"), QStringLiteral("--data"), data.dir(), QStringLiteral("+90 532 1234567")},
+         true,
+         true},
+        {{QStringLiteral("settings"), QStringLiteral("--home"), home.path()}, false, false},
     };
-    for (const auto& [args, lean] : calls) {
+    for (const auto& [args, lean, numbers] : calls) {
         SCOPED_TRACE(args.join(u' ').toStdString());
         const Outcome r = run(QStringLiteral("kalvento-cli"), args, env);
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -429,6 +437,8 @@ TEST(CliQuery, LoadsNeitherQtGuiNorWhatItPullsIn)
             EXPECT_FALSE(r.err.contains(QLatin1String(library))) << library << " is loaded";
         // A query from the prepared copy needs no database.
         EXPECT_NE(r.err.contains(QStringLiteral("libsqlite3")), lean);
+        EXPECT_EQ(r.err.contains(QStringLiteral("libphonenumber")), numbers);
+        EXPECT_EQ(r.err.contains(QStringLiteral("libkalvento-numbers")), numbers);
     }
 }
 

@@ -2,6 +2,7 @@
 // A telephone number in, the digits to dial out: "query --number" and "dial" as real processes,
 // with the own area code of the settings file, on the demo data.
 #include "BuildConfig.h"
+#include "ForeignNumberCases.h"
 #include "NumberCases.h"
 #include "settings/Scrambler.h"
 #include "tariffdb/Sqlite.h"
@@ -47,15 +48,17 @@ public:
     }
     QString dataDir() const { return m_tmp.filePath(QStringLiteral("data/de")); }
 
-    DialOutcome run(const QStringList& args) const
+    // At 10:00 on 2026-12-14 for a call (withHour), on that day for the list of destinations.
+    DialOutcome run(const QStringList& args, bool withHour = true) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CACHE_HOME"), m_cache.path());
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(KALVENTO_BIN_DIR "/kalvento-cli"),
-                args + QStringList{QStringLiteral("--data"), dataDir(), QStringLiteral("--today=2026-12-14"),
-                                   QStringLiteral("--hour=10")});
+                args +
+                    QStringList{QStringLiteral("--data"), dataDir(), QStringLiteral("--today=2026-12-14")} +
+                    (withHour ? QStringList{QStringLiteral("--hour=10")} : QStringList()));
         EXPECT_TRUE(p.waitForFinished(60000));
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
                 QString::fromUtf8(p.readAllStandardError())};
@@ -125,6 +128,76 @@ TEST(CliDial, QueryNumberAndDialAgreeOnEveryNumber)
         ASSERT_NE(carrier, rows.end());
         EXPECT_EQ(QString::fromLatin1(d.out), carrier->toObject()[QStringLiteral("dial")].toString() + u'\n');
     }
+}
+
+// Every foreign number of the table: the destination is the longest Ziel of the data set that
+// begins its digits (worked out here from the list of destinations), else its country without
+// offers; every row dials the prefix, "00" and the digits; dial gives the cheapest row's digits or,
+// with no offer, one line and exit 1; a refusal is the same line from both.
+TEST(CliDial, ForeignNumbersGiveOneDestinationOffersAndDigits)
+{
+    Home home;
+    const DialOutcome listed = home.run({QStringLiteral("destinations"), QStringLiteral("--json")}, false);
+    ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    const QJsonArray destinations = QJsonDocument::fromJson(listed.out).array();
+    ASSERT_FALSE(destinations.isEmpty());
+    int withOffers = 0;
+    int withoutOffers = 0;
+    for (const ForeignNumberCase& c : ForeignNumberCases()) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        const DialOutcome q =
+            home.run({QStringLiteral("query"), QStringLiteral("--json"), QStringLiteral("--number"), text});
+        const DialOutcome d = home.run({QStringLiteral("dial"), text});
+        if (!c.international) {
+            EXPECT_EQ(q.exitCode, 1);
+            EXPECT_EQ(d.exitCode, 1);
+            EXPECT_TRUE(q.out.isEmpty() && d.out.isEmpty());
+            EXPECT_TRUE(d.err.contains(QString::fromUtf8(c.groupsOrRefusal))) << d.err.toStdString();
+            EXPECT_EQ(d.err.count(u'\n'), 1);
+            EXPECT_EQ(q.err, d.err);
+            continue;
+        }
+        const QString international = QString::fromLatin1(c.international);
+        QString ziel;
+        QString name = QString::fromUtf8(c.country);
+        for (const auto& v : destinations) {
+            const QString z = v.toObject()[QStringLiteral("ziel")].toString();
+            if (international.startsWith(z) && z.size() > ziel.size()) {
+                ziel = z;
+                name = v.toObject()[QStringLiteral("name")].toString();
+            }
+        }
+        ASSERT_EQ(q.exitCode, 0) << q.err.toStdString();
+        const QJsonObject a = QJsonDocument::fromJson(q.out).object();
+        const QJsonObject used = a[QStringLiteral("query")].toObject();
+        EXPECT_EQ(used[QStringLiteral("target")].toInt(), 3);
+        EXPECT_EQ(used[QStringLiteral("number")].toString(), QStringLiteral("00") + international);
+        const QJsonObject destination = used[QStringLiteral("destination")].toObject();
+        EXPECT_EQ(destination[QStringLiteral("name")].toString(), name);
+        EXPECT_EQ(destination[QStringLiteral("ziel")].toVariant().toString(), ziel);
+        const QJsonArray rows = a[QStringLiteral("rows")].toArray();
+        for (const auto& v : rows) {
+            const QJsonObject row = v.toObject();
+            EXPECT_EQ(row[QStringLiteral("dial")].toString(),
+                      digitsOf(row[QStringLiteral("Vorwahl")].toString()) + QStringLiteral("00") +
+                          international);
+        }
+        if (rows.isEmpty()) {
+            ++withoutOffers;
+            EXPECT_EQ(d.exitCode, 1);
+            EXPECT_TRUE(d.out.isEmpty());
+            EXPECT_EQ(d.err, QStringLiteral("kalvento-cli: Für %1 sind keine Tarife bekannt\n").arg(name));
+            continue;
+        }
+        ++withOffers;
+        ASSERT_EQ(d.exitCode, 0) << d.err.toStdString();
+        EXPECT_EQ(QString::fromLatin1(d.out),
+                  rows.first().toObject()[QStringLiteral("dial")].toString() + u'\n');
+    }
+    // The table reaches destinations with offers and without.
+    EXPECT_GT(withOffers, 10);
+    EXPECT_GT(withoutOffers, 0);
 }
 
 // On the demo data a premium-rate dial-in number is the cheapest row of some calls: dial never

@@ -6,19 +6,13 @@
 
 #include <gtest/gtest.h>
 
-// The German numbers read as the hand-written reading reads them: the same targets, national
-// numbers and refusals. Only the foreign numbers it refused are now read as calls abroad.
+// German numbers: their targets, national numbers and refusals.
 TEST(CallNumber, GermanNumbersKeepTheirTargetsAndRefusals)
 {
     for (const NumberCase& c : NumberCases()) {
         SCOPED_TRACE(c.text);
         const CallNumberReading r =
             ReadCallNumber(QString::fromUtf8(c.text), QString::fromLatin1(kOwnAreaCode));
-        if (c.target < 0 && QByteArrayView(c.national) == "Ausland") {
-            ASSERT_TRUE(r.Number) << r.Refusal.toStdString();
-            EXPECT_EQ(r.Number->Target, 3);
-            continue;
-        }
         if (c.target < 0) {
             EXPECT_FALSE(r.Number);
             EXPECT_TRUE(r.Refusal.contains(QString::fromUtf8(c.national))) << r.Refusal.toStdString();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kalvento-cli serve as a client sees it: the real program on a copy of the demo data, a plain
 // socket client on 127.0.0.1 speaking HTTP/1.1 byte by byte.
+#include "ForeignNumberCases.h"
 #include "NumberCases.h"
 #include "settings/Scrambler.h"
 #include "tariffdb/DataSwap.h"
@@ -1246,6 +1247,37 @@ TEST_F(Serve, DialAndQueryNumberAnswerAsTheCommandLineForEveryNumber)
         EXPECT_EQ(dial.status, 200) << dial.body;
         EXPECT_EQ(dial.header("content-type"), "text/plain; charset=utf-8");
         EXPECT_EQ(dial.body, cliDial.out);
+        EXPECT_EQ(query.status, 200) << query.body;
+        EXPECT_EQ(query.body, runQueryJson(dataDir, QStringList{QStringLiteral("--number"), text} + when));
+    }
+    // Foreign numbers: the same destination, offers and digits; a refusal, and a destination
+    // without offers for /dial, 422 with the command line's line.
+    for (const ForeignNumberCase& n : ForeignNumberCases()) {
+        SCOPED_TRACE(n.text);
+        const QString text = QString::fromUtf8(n.text);
+        const std::string number = QUrl::toPercentEncoding(text).toStdString();
+        const Response dial = c.get("/dial?number=" + number + whenUrl);
+        const Response query = c.get("/query?number=" + number + whenUrl);
+        const CliRun cliDial = runCli(dataDir, QStringList{QStringLiteral("dial"), text} + when);
+        const QString reason = cliDial.err.mid(14).trimmed(); // after "kalvento-cli: "
+        const auto errorOf = [](const Response& r) {
+            return QJsonDocument::fromJson(QByteArray::fromStdString(r.body))
+                .object()
+                .value("error")
+                .toString();
+        };
+        if (cliDial.exitCode != 0) {
+            EXPECT_EQ(dial.status, 422) << dial.body;
+            EXPECT_EQ(errorOf(dial), reason);
+        } else {
+            EXPECT_EQ(dial.status, 200) << dial.body;
+            EXPECT_EQ(dial.body, cliDial.out);
+        }
+        if (!n.international) {
+            EXPECT_EQ(query.status, 422) << query.body;
+            EXPECT_EQ(errorOf(query), reason);
+            continue;
+        }
         EXPECT_EQ(query.status, 200) << query.body;
         EXPECT_EQ(query.body, runQueryJson(dataDir, QStringList{QStringLiteral("--number"), text} + when));
     }
