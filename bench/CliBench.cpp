@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Whole-process cost of one kalvento-cli query (and one dial) against a sqlite3 shell running the bare join
-// of the same four table files: wall time and peak resident memory, paired and interleaved.
+// Whole-process cost of one kalvento-cli query against a sqlite3 shell running the bare join of the
+// same four table files: wall time and peak resident memory, paired and interleaved.
 //
-//   cli_bench KALVENTO_CLI DATA_DIR [RUNS]
+//   cli_bench KALVENTO_CLI DATA_DIR ABROAD_DATA_DIR NUMBER_FLOOR [RUNS]
 //
 // Both programs are started from here by fork and exec, with no shell in between, and their
 // peak is read from wait4. The kernel counts a child's peak from the moment of the fork, so
 // this launcher stays small (no Qt, no streams): its own size would otherwise hide the
 // children's. Output of both goes to /dev/null.
 //
-// "kalvento-cli dial" for a long-distance number at the same hour loads what the query loads and
-// is measured the same way, beside it.
+// "kalvento-cli dial" reads its number with libphonenumber (in the numbers module), which a plain
+// query never loads: a dial, at home and abroad, is held against NUMBER_FLOOR, a bare process
+// that parses one number with the library and nothing else (the library's own start-up is the
+// floor). ABROAD_DATA_DIR is the same data set with about 2,000 destinations abroad and 10,000
+// rows of tariffs serving them: a query abroad there is held against a domestic query on it.
 //
 // A query keeps the data set's prepared search data in the cache directory (XDG_CACHE_HOME)
 // and reads it back while the tables are unchanged: that is the query scripts meet, and the one
@@ -86,13 +89,16 @@ double median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "Aufruf: cli_bench KALVENTO_CLI DATENVERZEICHNIS [LÄUFE]\n");
+    if (argc < 5) {
+        std::fprintf(stderr,
+                     "Aufruf: cli_bench KALVENTO_CLI DATENVERZEICHNIS AUSLANDSDATEN NUMMERNBODEN [LÄUFE]\n");
         return 2;
     }
     const std::string cli = argv[1];
     const std::string data = argv[2];
-    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 21;
+    const std::string abroad = argv[3];
+    const std::string floor = argv[4];
+    const int runs = argc > 5 ? std::max(1, std::atoi(argv[5])) : 21;
 
     // The same question on both sides: long-distance calls on a weekday at 20:00, on the day the
     // data set is valid, no area code. The join is the engine's listing without its ranking:
@@ -124,23 +130,36 @@ int main(int argc, char** argv)
     const std::vector<std::string> dial = {cli,       "dial",       "--data",    data,    "--duration",
                                            "1",       "--hour",     "20",        "--day", "0",
                                            "--today", "2005-03-07", "0891234567"};
+    const std::vector<std::string> dialAbroad = {
+        cli,     "dial", "--data",  abroad,       "--duration",       "1", "--hour", "20",
+        "--day", "0",    "--today", "2005-03-07", "+90 532 123 45 67"};
+    const std::vector<std::string> bareNumber = {floor, "+90 532 123 45 67"};
+    const std::vector<std::string> queryHome = {cli,     "query",      "--data",  abroad,       "--target",
+                                                "1",     "--duration", "1",       "--hour",     "20",
+                                                "--day", "0",          "--today", "2005-03-07", "--json"};
+    std::vector<std::string> queryAbroad = queryHome;
+    queryAbroad[4] = "--destination";
+    queryAbroad[5] = "905";
 
     struct Figures
     {
         double cliMs, joinMs, cliKiB, joinKiB, timeRatio, memRatio;
     };
-    const auto measure = [&](const std::vector<std::string>& ask, const char* cacheHome) {
+    // ask against base, both from the prepared copy (cacheHome: ask's XDG_CACHE_HOME, nullptr for
+    // the launcher's).
+    const auto measure = [&](const std::vector<std::string>& ask, const char* cacheHome,
+                             const std::vector<std::string>& base) {
         // Warm-up: the files and both programs' libraries in the page cache, the prepared copy
         // written.
         runOnce(ask, cacheHome);
-        runOnce(join);
+        runOnce(base);
         std::vector<double> cliMs, joinMs, timeRatio, memRatio;
         std::vector<double> cliKiB, joinKiB;
         for (int i = 0; i < runs; ++i) {
             // Alternating which goes first, so that neither always finds the caches the other left.
             const bool cliFirst = i % 2 == 0;
-            const Sample a = cliFirst ? runOnce(ask, cacheHome) : runOnce(join);
-            const Sample b = cliFirst ? runOnce(join) : runOnce(ask, cacheHome);
+            const Sample a = cliFirst ? runOnce(ask, cacheHome) : runOnce(base);
+            const Sample b = cliFirst ? runOnce(base) : runOnce(ask, cacheHome);
             const Sample& c = cliFirst ? a : b;
             const Sample& j = cliFirst ? b : a;
             cliMs.push_back(c.ms);
@@ -153,9 +172,11 @@ int main(int argc, char** argv)
         return Figures{median(cliMs),   median(joinMs),    median(cliKiB),
                        median(joinKiB), median(timeRatio), median(memRatio)};
     };
-    const Figures kept = measure(query, nullptr);
-    const Figures tables = measure(query, "/dev/null/kein-cache");
-    const Figures dialled = measure(dial, nullptr);
+    const Figures kept = measure(query, nullptr, join);
+    const Figures tables = measure(query, "/dev/null/kein-cache", join);
+    const Figures dialled = measure(dial, nullptr, bareNumber);
+    const Figures dialledAbroad = measure(dialAbroad, nullptr, bareNumber);
+    const Figures asked = measure(queryAbroad, nullptr, queryHome);
     // Whole call against the plain query, both from the prepared copy, paired and alternating.
     runOnce(wholeCall);
     std::vector<double> plainMs, wholeMs, wholeRatio;
@@ -181,17 +202,31 @@ int main(int argc, char** argv)
                 tables.cliMs, tables.joinMs, tables.timeRatio);
     std::printf("               peak memory (KiB)   %12.0f  %8.0f   %5.2f\n", tables.cliKiB, tables.joinKiB,
                 tables.memRatio);
-    std::printf("dial, prepared wall time (ms)      %12.2f  %8.2f   %5.2f   <= 1.5 %s\n", dialled.cliMs,
-                dialled.joinMs, dialled.timeRatio, dialled.timeRatio <= 1.5 ? "ok" : "MISSED");
-    std::printf("               peak memory (KiB)   %12.0f  %8.0f   %5.2f   <= 2.5 %s\n", dialled.cliKiB,
-                dialled.joinKiB, dialled.memRatio, dialled.memRatio <= 2.5 ? "ok" : "MISSED");
     std::printf("dial / query   wall time %.2f, peak memory %.2f\n", dialled.cliMs / kept.cliMs,
                 dialled.cliKiB / kept.cliKiB);
+    std::printf("\nkalvento-cli dial vs. a bare process parsing one number with libphonenumber (medians)\n");
+    std::printf("                                             dial      bare   ratio   target\n");
+    std::printf("0891234567     wall time (ms)      %12.2f  %8.2f   %5.2f   <= 1.2 %s\n", dialled.cliMs,
+                dialled.joinMs, dialled.timeRatio, dialled.timeRatio <= 1.2 ? "ok" : "MISSED");
+    std::printf("               peak memory (KiB)   %12.0f  %8.0f   %5.2f\n", dialled.cliKiB, dialled.joinKiB,
+                dialled.memRatio);
+    std::printf("+90 532 …      wall time (ms)      %12.2f  %8.2f   %5.2f   <= 1.2 %s\n", dialledAbroad.cliMs,
+                dialledAbroad.joinMs, dialledAbroad.timeRatio,
+                dialledAbroad.timeRatio <= 1.2 ? "ok" : "MISSED");
+    std::printf("(2,000 Ziele)  peak memory (KiB)   %12.0f  %8.0f   %5.2f\n", dialledAbroad.cliKiB,
+                dialledAbroad.joinKiB, dialledAbroad.memRatio);
+    std::printf(
+        "\nquery --destination 905 vs. query --target 1, 2,000 Ziele and 10,000 TarifZiele (medians)\n");
+    std::printf("                                           abroad  domestic   ratio   target\n");
+    std::printf("               wall time (ms)      %12.2f  %8.2f   %5.2f   <= 1.2 %s\n", asked.cliMs,
+                asked.joinMs, asked.timeRatio, asked.timeRatio <= 1.2 ? "ok" : "MISSED");
+    std::printf("               peak memory (KiB)   %12.0f  %8.0f   %5.2f\n", asked.cliKiB, asked.joinKiB,
+                asked.memRatio);
     std::printf("\nquery --whole-call vs. plain query, both from the prepared copy (medians)\n");
     std::printf("                                     whole call     plain   ratio   target\n");
     std::printf("               wall time (ms)      %12.2f  %8.2f   %5.2f   <= 1.1 %s\n", median(wholeMs),
                 median(plainMs), wholeCallRatio, wholeCallRatio <= 1.1 ? "ok" : "MISSED");
-    const bool met = kept.timeRatio <= 1.5 && kept.memRatio <= 2.5 && dialled.timeRatio <= 1.5 &&
-                     dialled.memRatio <= 2.5 && wholeCallRatio <= 1.1;
+    const bool met = kept.timeRatio <= 1.5 && kept.memRatio <= 2.5 && dialled.timeRatio <= 1.2 &&
+                     dialledAbroad.timeRatio <= 1.2 && asked.timeRatio <= 1.2 && wholeCallRatio <= 1.1;
     return met ? 0 : 1;
 }

@@ -171,7 +171,8 @@ compare_answers() (
 check_arm64_tree() (
     local root="$1" prefix="$1$2" work f
     for f in bin/kalvento bin/kalvento-cli libexec/kalvento/kalvento-cli-data libexec/kalvento/kalvento-cli-gui \
-             "${INSTALL_LIBDIR:?}/kalvento/libkalvento-net.so" "${INSTALL_LIBDIR:?}/kalvento/libkalvento-numbers.so"; do
+             "${INSTALL_LIBDIR:?}/kalvento/libkalvento-net.so" "${INSTALL_LIBDIR:?}/kalvento/libkalvento-numbers.so" \
+             "${INSTALL_LIBDIR:?}/kalvento/libkalvento-places.so"; do
         file -b "$prefix/$f" | grep -q "ARM aarch64" || fail "$f ist kein arm64-Programm: $(file -b "$prefix/$f")"
     done
     if arm64_namespace_or_skip "die Prüfungen des installierten Baums bis auf eine Anfrage"; then

@@ -21,6 +21,7 @@ expected_files() {
         echo libexec/kalvento/kalvento-cli-gui
         echo "${INSTALL_LIBDIR:?}/kalvento/libkalvento-net.so"
         echo "${INSTALL_LIBDIR:?}/kalvento/libkalvento-numbers.so"
+        echo "${INSTALL_LIBDIR:?}/kalvento/libkalvento-places.so"
         for f in Anbieter.DAT Tarife.DAT Tarifedt.DAT areacode.dat Ziele.DAT TarifZiele.DAT db.ini; do
             echo "share/kalvento/data/de/$f"
         done

@@ -148,8 +148,8 @@ TEST(Layout, EveryFolderIsOneKnownLibraryBuiltFromItsOwnSources)
                 ++n;
             return n;
         }();
-        // cli builds programs only; numbers its library and the module made of it.
-        EXPECT_EQ(libraries, folder == "cli" ? 0 : folder == "numbers" ? 2 : 1);
+        // cli builds programs only; numbers its library, the module made of it and the places module.
+        EXPECT_EQ(libraries, folder == "cli" ? 0 : folder == "numbers" ? 3 : 1);
         // What a folder links follows what it may include.
         for (const auto& [other, uses] : kMayUse) {
             if (other != folder && mentionsTarget(text, "kalvento_" + other)) {

@@ -3,6 +3,7 @@
 // prints. Built into kalvento-cli, which answers from the prepared copy of the data set, and
 // into the helper kalvento-cli-data, which also reads the tables.
 #include "cli/CliCommand.h"
+#include "core/NumberModule.h"
 #include "core/ProgramDir.h"
 #include "engine/PreparedTarifsCache.h"
 #include "engine/QueryAnswer.h"
@@ -15,6 +16,7 @@
 #include <QTextStream>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -142,6 +144,20 @@ int answerCall(const QCommandLineParser& a, PreparedFromTables fromTables, Query
     const DataPlace place = dataPlace(a);
     if (!input.areaCode)
         input.storedAreaCode = StoredOwnAreaCode(place.programDir);
+    // A number is read with libphonenumber, whose numbering plans take about as long to read as
+    // the prepared copy: both at once. Where the copy must be made from the tables, the data helper
+    // answers the whole question, the number included.
+    int handOver = 0;
+    std::unique_ptr<PreparedTarifs> prepared;
+    if (input.number) {
+        std::jthread numbers([] {
+            if (const NumberReader* reader = LoadNumberReader())
+                reader->prepare();
+        });
+        prepared = preparedFor(place, fromTables, handOver);
+        if (!prepared)
+            return handOver;
+    }
     CheckedQuery q;
     QString error;
     if (!CheckQueryInput(input, q, error))
@@ -150,9 +166,8 @@ int answerCall(const QCommandLineParser& a, PreparedFromTables fromTables, Query
         ErrorLine(q.numberRefusal);
         return 1;
     }
-
-    int handOver = 0;
-    const std::unique_ptr<PreparedTarifs> prepared = preparedFor(place, fromTables, handOver);
+    if (!prepared)
+        prepared = preparedFor(place, fromTables, handOver);
     if (!prepared)
         return handOver;
     // Read after the tables are open: a repair deletes db.ini, and its holidays with it.

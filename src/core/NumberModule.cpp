@@ -5,7 +5,6 @@
 #include "core/ProgramDir.h"
 #include "core/RuntimeModule.h"
 
-
 namespace {
 
 QStringList numberModuleFiles()
@@ -19,8 +18,8 @@ const NumberReader* LoadNumberReader()
 {
     // The plain query process has no application object: the executable's directory comes from
     // the system then.
-    static const NumberReader* const reader =
-        LoadRuntimeModule<const NumberReader>(numberModuleFiles(), kNumberModuleEntryName, kNumberModuleInterface);
+    static const NumberReader* const reader = LoadRuntimeModule<const NumberReader>(
+        numberModuleFiles(), kNumberModuleEntryName, kNumberModuleInterface);
     return reader;
 }
 
@@ -31,10 +30,10 @@ QString NumberModuleMissing()
         .arg(numberModuleFiles().join(QStringLiteral(", ")));
 }
 
-CallNumberReading ReadNumber(const QString& text, const QString& ownAreaCode)
+CallNumberReading ReadNumber(const QString& text, const QString& ownAreaCode, bool withPlace)
 {
     if (const NumberReader* reader = LoadNumberReader())
-        return reader->read(text, ownAreaCode);
+        return reader->read(text, ownAreaCode, withPlace);
     if (text.trimmed().isEmpty())
         return {};
     return {std::nullopt, NumberModuleMissing()};

@@ -13,9 +13,14 @@ class NumberReader
 public:
     // Reads a number. ownAreaCode is the caller's own area code ("030"; empty when not set): a
     // German number in it is "Ortsnetz", and a number without a leading 0 is completed with it.
-    // "+", "00" and "tel:" forms are international; "+49" and "0049" are German. Safe to call
-    // from several threads at once.
-    virtual CallNumberReading read(const QString& text, const QString& ownAreaCode) const = 0;
+    // "+", "00" and "tel:" forms are international; "+49" and "0049" are German. withPlace: look
+    // up the number's place too (CallNumber::Place, for a number shown to a person), which costs
+    // the first call about 20 ms. Safe to call from several threads at once.
+    virtual CallNumberReading read(const QString& text, const QString& ownAreaCode,
+                                   bool withPlace = true) const = 0;
+    // Reads the library's numbering plans (about 20 ms), so that a read on another thread later
+    // finds them ready: a dial starts it while it loads its tariffs.
+    virtual void prepare() const = 0;
 
 protected:
     ~NumberReader() = default;
@@ -34,4 +39,4 @@ QString NumberModuleMissing();
 
 // Reads a number through the module; without the module, the number is refused with
 // NumberModuleMissing().
-CallNumberReading ReadNumber(const QString& text, const QString& ownAreaCode);
+CallNumberReading ReadNumber(const QString& text, const QString& ownAreaCode, bool withPlace = true);

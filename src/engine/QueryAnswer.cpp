@@ -290,7 +290,7 @@ bool CheckQueryInput(const QueryInput& in, CheckedQuery& out, QString& error)
     q.Exclude0190 = in.exclude0190 || (in.dial && !in.include0190);
     q.CallerAreaCode = areaCode;
     if (in.number) {
-        const CallNumberReading reading = ReadNumber(*in.number, areaCode);
+        const CallNumberReading reading = ReadNumber(*in.number, areaCode, in.numberPlace);
         out.number = reading.Number;
         out.numberRefusal = reading.Refusal;
         if (!reading.Number && reading.Refusal.isEmpty())

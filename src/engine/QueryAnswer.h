@@ -29,6 +29,8 @@ struct QueryInput
     bool wholeCall = false;         // rank by the whole-call price (needs at, excludes day)
     // A telephone number the target is taken from; not together with target.
     std::optional<QString> number;
+    // Look up the number's place (for a person reading the answer; a script needs none).
+    bool numberPlace = false;
     // A question for the digits to dial (dial, /dial): they never go through a 0190/0900 row,
     // a premium-rate dial-in number, unless include0190 asks for it.
     bool dial = false;

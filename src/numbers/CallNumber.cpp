@@ -3,9 +3,13 @@
 
 #include "core/DialRules.h"
 #include "core/Formats.h"
+#include "core/ProgramDir.h"
+#include "core/RuntimeModule.h"
+#include "numbers/PlaceModule.h"
+
+#include "BuildConfig.h"
 
 #include <QUrl>
-#include <phonenumbers/geocoding/phonenumber_offline_geocoder.h>
 #include <phonenumbers/phonenumberutil.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -16,7 +20,6 @@
 
 namespace {
 
-using i18n::phonenumbers::PhoneNumberOfflineGeocoder;
 using i18n::phonenumbers::PhoneNumberUtil;
 using LibNumber = i18n::phonenumbers::PhoneNumber;
 
@@ -31,11 +34,14 @@ PhoneNumberUtil& util()
     return *PhoneNumberUtil::GetInstance();
 }
 
-// Built on first use: the place files are read only when a place is asked for.
-PhoneNumberOfflineGeocoder& geocoder()
+// Loaded on the first place asked for; nullptr where the places module is missing (the numbers
+// are then shown without their places).
+const PlaceFinder* places()
 {
-    static PhoneNumberOfflineGeocoder g;
-    return g;
+    static const PlaceFinder* const finder = LoadRuntimeModule<const PlaceFinder>(
+        RuntimeModuleFiles(ExecutableDir(), QStringLiteral(KALVENTO_PLACES_MODULE_FILE)),
+        kPlaceModuleEntryName, kPlaceModuleInterface);
+    return finder;
 }
 
 QString fromStd(const std::string& s)
@@ -65,7 +71,8 @@ QString countryName(const std::string& region)
 // The place of a valid number where the library knows a finer one than its country.
 QString placeOf(const LibNumber& n, const QString& country)
 {
-    const QString place = fromStd(geocoder().GetDescriptionForValidNumber(n, icu::Locale::getGermany()));
+    const PlaceFinder* finder = places();
+    const QString place = finder ? fromStd(finder->placeOf(n)) : QString();
     return place == country ? QString() : place;
 }
 
@@ -78,7 +85,7 @@ QString groups(const QString& trunk, const QString& significant, int destination
     return trunk + significant.left(destinationLength) + u' ' + significant.mid(destinationLength);
 }
 
-CallNumberReading readGerman(QString s, const QString& ownAreaCode)
+CallNumberReading readGerman(QString s, const QString& ownAreaCode, bool withPlace)
 {
     if (const QString why = CompleteNationalNumber(s, ownAreaCode); !why.isEmpty())
         return refused(why);
@@ -121,7 +128,7 @@ CallNumberReading readGerman(QString s, const QString& ownAreaCode)
         util().Format(n, PhoneNumberUtil::NATIONAL, &f);
         c.Shown = fromStd(f);
         c.DialGroups = groups(QStringLiteral("0"), s.mid(1), util().GetLengthOfNationalDestinationCode(n));
-        if (!mobile)
+        if (!mobile && withPlace)
             c.Place = placeOf(n, countryName("DE"));
     } else {
         const int code = c.Target == 0 ? static_cast<int>(ownAreaCode.size()) - 1 : 0;
@@ -131,7 +138,7 @@ CallNumberReading readGerman(QString s, const QString& ownAreaCode)
     return {c, QString()};
 }
 
-CallNumberReading readForeign(const QString& international)
+CallNumberReading readForeign(const QString& international, bool withPlace)
 {
     if (international.isEmpty())
         return refused(QStringLiteral("Nach + oder 00 fehlt die Landesvorwahl."));
@@ -178,14 +185,14 @@ CallNumberReading readForeign(const QString& international)
     std::string f;
     util().Format(n, PhoneNumberUtil::INTERNATIONAL, &f);
     c.Shown = fromStd(f);
-    if (valid)
+    if (valid && withPlace)
         c.Place = placeOf(n, country);
     return {c, QString()};
 }
 
 } // namespace
 
-CallNumberReading ReadCallNumber(const QString& text, const QString& ownAreaCode)
+CallNumberReading ReadCallNumber(const QString& text, const QString& ownAreaCode, bool withPlace)
 {
     QString s = text.trimmed();
     if (s.isEmpty())
@@ -218,8 +225,8 @@ CallNumberReading ReadCallNumber(const QString& text, const QString& ownAreaCode
     else if (s.startsWith(u"00"))
         international = s.mid(2);
     else
-        return readGerman(s, ownAreaCode);
+        return readGerman(s, ownAreaCode, withPlace);
     if (international.startsWith(QString::number(kGermany)))
-        return readGerman(u'0' + international.mid(2), ownAreaCode);
-    return readForeign(international);
+        return readGerman(u'0' + international.mid(2), ownAreaCode, withPlace);
+    return readForeign(international, withPlace);
 }

@@ -6,4 +6,5 @@
 // groupings and places come from the library; carrier prefixes, short numbers, the own area code
 // and the written forms it does not take are ours (core/DialRules). Programs reach it through
 // core/NumberModule.h; only the module and its tests call it directly.
-CallNumberReading ReadCallNumber(const QString& text, const QString& ownAreaCode);
+// withPlace: look up the number's place (CallNumber::Place), which loads the places module.
+CallNumberReading ReadCallNumber(const QString& text, const QString& ownAreaCode, bool withPlace = true);

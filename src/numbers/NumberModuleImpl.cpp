@@ -11,10 +11,12 @@ namespace {
 class LibraryNumberReader final : public NumberReader
 {
 public:
-    CallNumberReading read(const QString& text, const QString& ownAreaCode) const override
+    CallNumberReading read(const QString& text, const QString& ownAreaCode, bool withPlace) const override
     {
-        return ReadCallNumber(text, ownAreaCode);
+        return ReadCallNumber(text, ownAreaCode, withPlace);
     }
+
+    void prepare() const override { ReadCallNumber(QStringLiteral("+1 212 555 1234"), QString(), false); }
 };
 
 } // namespace

@@ -200,6 +200,8 @@ Reply Lookup::answer(const Params& params, Kind kind)
     QueryInput in;
     in.storedAreaCode = m_config.storedAreaCode;
     in.dial = dial;
+    // The page shows the number with its place.
+    in.numberPlace = page;
     QString error;
     if (!inputFrom(params, in, error))
         return refuse(400, error);

@@ -439,6 +439,8 @@ TEST(CliQuery, LoadsNeitherQtGuiNorWhatItPullsIn)
         EXPECT_NE(r.err.contains(QStringLiteral("libsqlite3")), lean);
         EXPECT_EQ(r.err.contains(QStringLiteral("libphonenumber")), numbers);
         EXPECT_EQ(r.err.contains(QStringLiteral("libkalvento-numbers")), numbers);
+        // The places of numbers are for people: a dial never loads their tables.
+        EXPECT_FALSE(r.err.contains(QStringLiteral("libgeocoding")));
     }
 }
 
