@@ -120,10 +120,39 @@ void tariffSeeds(const fs::path& out)
                                     "/query?target=%31&duration=1&hour=+20",
                                     "/health",
                                     "/health?x=1",
-                                    "/other"};
+                                    "/other",
+                                    "/dial?number=%2B90%20532%20123%2045%2067&hour=20",
+                                    "/query?number=tel:%2B44-20-7946-0018&today=2026-12-14",
+                                    "/query?destination=905&hour=10"};
     int n = 0;
     for (const char* r : requests)
         put(out / "lookup", "request" + std::to_string(n++), std::string(r));
+    // Numbers in the forms people write them (the first byte: own area code, place).
+    const char* const numbers[] = {"\x01"
+                                   "030 1234567",
+                                   "\x03"
+                                   "+49 (0)30 123 45-67",
+                                   "\x02"
+                                   "0171/1234567",
+                                   "\x01"
+                                   "1234567",
+                                   "\x03"
+                                   "+90 532 123 45 67",
+                                   "\x00"
+                                   "0090 212 1234567",
+                                   "\x02"
+                                   "tel:+1-212-555-1234",
+                                   "\x01"
+                                   "tel:+44.20;ext=1",
+                                   "\x00"
+                                   "+999 1",
+                                   "\x01"
+                                   "0800 1234567",
+                                   "\x03"
+                                   "112"};
+    n = 0;
+    for (const char* number : numbers)
+        put(out / "number", "number" + std::to_string(n++), std::string(number));
 }
 
 } // namespace

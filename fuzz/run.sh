@@ -23,7 +23,7 @@ rm -rf "$OUT/seeds"
 
 # Target and the largest input it is given.
 ALL="restore:65536 name:512 page_salvage:65536 csv_import:16384 scrambled:8192 ini:8192
-     update_info_signed:16384 update_info_plain:8192 prepared:65536 lookup:512"
+     update_info_signed:16384 update_info_plain:8192 prepared:65536 lookup:512 number:256"
 
 run() {
     target=${1%%:*}
