@@ -7,6 +7,7 @@
 #include "core/ProgramDir.h"
 #include "engine/PreparedTarifsCache.h"
 #include "engine/QueryAnswer.h"
+#include "engine/TarifFilter.h"
 #include "engine/TarifQuery.h"
 #include "settings/OwnAreaCode.h"
 #include "tariffdb/DataSwap.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -72,8 +74,11 @@ void printTable(const TarifResult& r, const CheckedQuery& checked)
         out << '\n';
         line(*r.Comparison);
     }
-    if (checked.number && !r.Rows.empty())
-        out << QStringLiteral("\nWählen: ") << CallDialText(r.Rows.front().Vorwahl, *checked.number) << '\n';
+    // The digits go through the cheapest carrier, never through a premium-rate dial-in (as dial).
+    const auto carrier = std::find_if(r.Rows.begin(), r.Rows.end(),
+                                      [](const TarifRow& row) { return !IsPremiumDialIn(row.Vorwahl); });
+    if (checked.number && carrier != r.Rows.end())
+        out << QStringLiteral("\nWählen: ") << CallDialText(carrier->Vorwahl, *checked.number) << '\n';
 }
 
 // The values of the options every question about a call has (callOptions), as text.
@@ -182,11 +187,14 @@ int answerCall(const QCommandLineParser& a, PreparedFromTables fromTables, Query
 
 int runDestinations(const QCommandLineParser& a, PreparedFromTables fromTables)
 {
+    const DataPlace place = dataPlace(a);
     int handOver = 0;
-    const std::unique_ptr<PreparedTarifs> prepared = preparedFor(dataPlace(a), fromTables, handOver);
+    const std::unique_ptr<PreparedTarifs> prepared = preparedFor(place, fromTables, handOver);
     if (!prepared)
         return handOver;
     TarifQuery q;
+    // Regional tariffs count where they serve the own area, as in the window and serve.
+    q.CallerAreaCode = StoredOwnAreaCode(place.programDir);
     QDate today = QDate::currentDate();
     if (a.isSet(QStringLiteral("today"))) {
         today = QDate::fromString(a.value(QStringLiteral("today")), Qt::ISODate);

@@ -223,6 +223,12 @@ TEST(CliDial, NeverThroughAPremiumDialInUnlessAsked)
             home.run({QStringLiteral("dial"), QLatin1String(number), QStringLiteral("--include-0190")});
         EXPECT_EQ(QString::fromLatin1(asked.out), cheapest[QStringLiteral("dial")].toString() + u'\n');
         EXPECT_EQ(asked.out == d.out, !premium);
+        // The table's line of digits is dial's.
+        const DialOutcome table =
+            home.run({QStringLiteral("query"), QStringLiteral("--number"), QLatin1String(number)});
+        const qsizetype at = table.out.indexOf("Wählen: ");
+        ASSERT_GE(at, 0) << table.out.toStdString();
+        EXPECT_EQ(digitsOf(QString::fromUtf8(table.out.mid(at))) + u'\n', QString::fromLatin1(d.out));
     }
     EXPECT_GT(premiumFirst, 0) << "no call on the demo data has a premium-rate row first";
 }
