@@ -226,7 +226,17 @@ CallNumberReading ReadCallNumber(const QString& text, const QString& ownAreaCode
         international = s.mid(2);
     else
         return readGerman(s, ownAreaCode, withPlace);
-    if (international.startsWith(QString::number(kGermany)))
-        return readGerman(u'0' + international.mid(2), ownAreaCode, withPlace);
+    if (international.startsWith(QString::number(kGermany))) {
+        QString national = international.mid(2);
+        // "+49 030 …": the 0 of the national form written after the country code as well.
+        if (national.startsWith(u'0'))
+            national.remove(0, 1);
+        // Digits dialled after a 0 of their own would leave the country: "+49 0030 …" is no
+        // German number.
+        if (national.startsWith(u'0'))
+            return refused(
+                QStringLiteral("Nach +49 folgt keine deutsche Rufnummer: +%1.").arg(international));
+        return readGerman(u'0' + national, ownAreaCode, withPlace);
+    }
     return readForeign(international, withPlace);
 }

@@ -3,6 +3,7 @@
 #include "ForeignNumberCases.h"
 #include "NumberCases.h"
 #include "QtPrint.h"
+#include "core/Formats.h"
 
 #include <gtest/gtest.h>
 
@@ -82,4 +83,52 @@ TEST(CallNumber, DialLinesGroupEveryAreaCodeAndNameThePlace)
     EXPECT_EQ(special.Refusal,
               QStringLiteral("0164123456 ist eine Sondernummer und lässt sich nicht mit einer "
                              "Anbieter-Vorwahl wählen."));
+}
+
+TEST(CallNumber, TheOwnAreaCodeDecidesWhatIsLocal)
+{
+    struct Case
+    {
+        const char* text;
+        const char* own;
+        int target; // -1 refused
+        const char* national;
+    };
+    const Case cases[] = {
+        {"1234567", "", -1, "eigene Ortsvorwahl"},
+        {"1234567", "0331", 0, "03311234567"},
+        {"0301234567", "", 1, "0301234567"},
+        {"0301234567", "0331", 1, "0301234567"},
+        {"03311234567", "0331", 0, "03311234567"},
+        // A malformed own code counts as none.
+        {"1234567", "30", -1, "eigene Ortsvorwahl"},
+        {"0301234567", "03", 1, "0301234567"},
+        // Short numbers stay short numbers with an own code.
+        {"112", "0331", -1, "Notruf"},
+        {"", "030", -1, ""},
+        {"   ", "030", -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + c.own);
+        const CallNumberReading r = ReadCallNumber(QString::fromLatin1(c.text), QString::fromLatin1(c.own));
+        if (c.target < 0) {
+            EXPECT_FALSE(r.Number);
+            if (*c.national == 0)
+                EXPECT_TRUE(r.Refusal.isEmpty()) << r.Refusal.toStdString();
+            else
+                EXPECT_TRUE(r.Refusal.contains(QString::fromUtf8(c.national))) << r.Refusal.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(r.Number) << r.Refusal.toStdString();
+        EXPECT_EQ(r.Number->Target, c.target);
+        EXPECT_EQ(r.Number->Digits, QString::fromLatin1(c.national));
+    }
+}
+
+TEST(CallNumber, OwnAreaCodeForm)
+{
+    for (const char* good : {"030", "089", "0331", "03328", "033203"})
+        EXPECT_TRUE(IsAreaCode(QString::fromLatin1(good))) << good;
+    for (const char* bad : {"", "0", "03", "30", "0301234", "0171", "0049", "03o", " 030", "030 "})
+        EXPECT_FALSE(IsAreaCode(QString::fromLatin1(bad))) << bad;
 }
