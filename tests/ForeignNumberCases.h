@@ -76,6 +76,7 @@ inline const std::vector<ForeignNumberCase>& ForeignNumberCases()
         {"+", nullptr, "Landesvorwahl", nullptr, nullptr},
         {"+90 212 123 45 67 89 01 23 45", nullptr, "zu lang", nullptr, nullptr},
         {"tel:", nullptr, "keine Rufnummer", nullptr, nullptr},
+        {"0031 003 123572", nullptr, "keine 0", nullptr, nullptr},
     };
     return cases;
 }

@@ -173,13 +173,20 @@ CallNumberReading readForeign(const QString& international, bool withPlace)
 
     std::string significant;
     util().GetNationalSignificantNumber(n, &significant);
+    const bool valid = util().IsValidNumber(n);
+    // A leading 0 the library kept after the country code (the trunk 0 of another country's
+    // national form, written twice) belongs to no number it knows; dialled, the digits would read
+    // as another number, as they would here the next time.
+    if (!valid && significant.starts_with('0'))
+        return refused(QStringLiteral("Eine Rufnummer +%1 (%2) gibt es nicht: nach der Landesvorwahl folgt "
+                                      "keine 0.")
+                           .arg(international, country));
     const QString code = QString::number(n.country_code());
     CallNumber c;
     c.Target = 3;
     c.International = code + fromStd(significant);
     c.Digits = QStringLiteral("00") + c.International;
     c.Country = country;
-    const bool valid = util().IsValidNumber(n);
     c.DialGroups = groups(QStringLiteral("00") + code + u' ', fromStd(significant),
                           valid ? util().GetLengthOfNationalDestinationCode(n) : 0);
     std::string f;
