@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray path = QByteArray::fromPercentEncoding(mark < 0 ? target : target.left(mark));
     Params params;
     const bool page = path == "/";
-    if (mark >= 0 && (page || path == "/query" || path == "/health" || path == "/destinations")) {
+    if (mark >= 0 &&
+        (page || path == "/query" || path == "/dial" || path == "/health" || path == "/destinations")) {
         for (const QByteArray& part : target.mid(mark + 1).split('&')) {
             if (part.isEmpty())
                 continue;
@@ -46,8 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     const Reply reply = lookup.handle(path, params);
-    // A page also names a destination abroad the data set does not know (422).
-    if (reply.status != 200 && reply.status != 400 && reply.status != 404 && !(page && reply.status == 422))
+    // A number no prefix can carry, and a destination abroad the data set does not know, are
+    // questions that may not be asked (422), on the page as for scripts.
+    if (reply.status != 200 && reply.status != 400 && reply.status != 404 && reply.status != 422)
         FuzzFail(
             qPrintable(QStringLiteral("status %1: %2").arg(reply.status).arg(QString::fromUtf8(reply.body))));
     if (page) {
@@ -55,7 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FuzzFail("the answer of / is not a whole page");
         return 0;
     }
-    // The list of destinations is an array, every other answer an object.
+    // The digits of /dial are text; the list of destinations is an array, every other answer an
+    // object.
+    if (reply.status == 200 && path == "/dial") {
+        for (const char c : reply.body.trimmed()) {
+            if (c < '0' || c > '9')
+                FuzzFail("/dial answered other than digits");
+        }
+        return 0;
+    }
     const QJsonDocument json = QJsonDocument::fromJson(reply.body);
     if ((reply.status == 200 && path == "/destinations") ? !json.isArray() : !json.isObject())
         FuzzFail("the answer is not the JSON it should be");
