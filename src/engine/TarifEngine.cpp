@@ -163,6 +163,25 @@ std::optional<Destination> TarifEngine::FindDestination(const QString& digits)
     return found;
 }
 
+std::vector<Destination> TarifEngine::DestinationNames()
+{
+    std::vector<Destination> out;
+    if (!m_db.tablesOpen() || !m_db.hasDestinations())
+        return out;
+    SqliteStmt& st = m_db.cachedStatement(
+        QStringLiteral("SELECT Ziel, Name FROM ziele.Ziele WHERE length(Ziel) > 0 ORDER BY Ziel, rowid"));
+    st.reset();
+    while (st.step()) {
+        // A Ziel listed twice (only a repaired table can hold one) keeps its first name, as the
+        // prepared data set does.
+        QString ziel = st.text(0);
+        if (out.empty() || out.back().Ziel != ziel)
+            out.push_back(Destination{std::move(ziel), st.text(1), 0});
+    }
+    st.reset();
+    return out;
+}
+
 std::vector<Destination> TarifEngine::ListDestinations(const TarifQuery& query, const QDate& today)
 {
     checkOpen();

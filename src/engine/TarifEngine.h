@@ -35,6 +35,9 @@ public:
     // Abroad: the destination of the international digits given, the longest Ziel that begins
     // them with its name; nullopt when none does or the data set has no destinations.
     std::optional<Destination> FindDestination(const QString& digits);
+    // Every destination of the data set in the order of its Ziel with its name, offers not
+    // counted: read from the table without preparing the data set (the window's selector).
+    std::vector<Destination> DestinationNames();
     // Every destination of the data set in the order of its Ziel, with the number of dial
     // prefixes that serve it on the day asked (the query's caller area code and premium terms).
     std::vector<Destination> ListDestinations(const TarifQuery& query,

@@ -2,6 +2,7 @@
 #include "gui/Startup.h"
 
 #include "BuildConfig.h"
+#include "core/Errors.h"
 #include "core/Helpers.h"
 #include "core/ProgramDir.h"
 #include "engine/TarifEngine.h"
@@ -147,6 +148,14 @@ KalventoProgram::KalventoProgram()
             [db = m_db.get(), engine = m_engine.get()](const TarifQuery& q, const QDate& today) {
                 return db->tablesOpen() ? engine->ListTarifs(q, today) : TarifResult{};
             });
+        // A table that cannot be read leaves the window without "Ausland"; the searches report it.
+        m_main->setDestinationSource([db = m_db.get(), engine = m_engine.get()] {
+            try {
+                return db->tablesOpen() ? engine->DestinationNames() : std::vector<Destination>{};
+            } catch (const KalventoError&) {
+                return std::vector<Destination>{};
+            }
+        });
     }
     // The update window comes after the data module and before the settings dialog, whose
     // settings load gives the update check its address.

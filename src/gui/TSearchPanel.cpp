@@ -9,7 +9,9 @@
 
 #include <QAbstractItemView>
 #include <QClipboard>
+#include <QCollator>
 #include <QComboBox>
+#include <QCompleter>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +25,9 @@ namespace {
 // While a number is entered, the result list gives up this much of its height to the row with
 // the digits to dial, which takes the place below the comparison row.
 constexpr int kDialRowHeight = 26;
+
+// The entry of the target selector for calls abroad, after the three domestic ones.
+const QString kAbroadEntry = QStringLiteral("Ausland");
 
 // A selector whose drop-down list gets the key filter only when it first opens: the list is
 // made on first use, and asking for it earlier would build four lists while the program starts.
@@ -90,6 +95,130 @@ void TSearchPanel::createSelectors(QWidget* tarifPanel)
     connect(m_cbZeit, &QComboBox::activated, this, &TSearchPanel::searchRequested);
     connect(m_cbDayRange, &QComboBox::activated, this, &TSearchPanel::searchRequested);
     connect(m_cbDauer, &QComboBox::activated, this, &TSearchPanel::rankRequested);
+    connect(m_cbTarget, &QComboBox::currentIndexChanged, this, [this] { showLand(); });
+    // "Ausland" chosen before any destination: the destination is the next thing to choose.
+    connect(m_cbTarget, &QComboBox::activated, this, [this](int index) {
+        if (index == kTargetAbroad && m_ziel.isEmpty())
+            m_cbLand->setFocus();
+    });
+
+    // The destination abroad, on the heading's line right of it: the selectors' row keeps its
+    // places. It completes names as they are typed, wherever in the name the text stands.
+    const QLabel* heading = tarifPanel->findChild<QLabel*>(QStringLiteral("Heading"));
+    const int headingRight = heading ? heading->geometry().right() : 240;
+    m_lblLand = MakeLabel(tarifPanel, QStringLiteral("Land"), {headingRight + 14, 5}, small);
+    m_lblLand->setObjectName(QStringLiteral("LblLand"));
+    m_cbLand = new QComboBox(tarifPanel);
+    m_cbLand->setObjectName(QStringLiteral("cbLand"));
+    const int landLeft = m_lblLand->geometry().right() + 6;
+    m_cbLand->setGeometry(landLeft, 1, 459 - landLeft, 20);
+    m_cbLand->setEditable(true);
+    m_cbLand->setInsertPolicy(QComboBox::NoInsert);
+    m_cbLand->setMaxVisibleItems(16);
+    m_cbLand->lineEdit()->setPlaceholderText(QStringLiteral("Land wählen"));
+    m_cbLand->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    m_cbLand->completer()->setFilterMode(Qt::MatchContains);
+    m_cbLand->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    connect(m_cbLand, &QComboBox::currentIndexChanged, this, &TSearchPanel::landChosen);
+    connect(m_cbLand->lineEdit(), &QLineEdit::editingFinished, this, &TSearchPanel::landEdited);
+    m_lblLand->hide();
+    m_cbLand->hide();
+}
+
+void TSearchPanel::setDestinations(std::vector<Destination> list)
+{
+    // Sorted as a German reader looks for a name: "Österreich" among the O.
+    QCollator collator(QLocale(QLocale::German, QLocale::Germany));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(list.begin(), list.end(), [&](const Destination& a, const Destination& b) {
+        return collator.compare(a.Name, b.Name) < 0;
+    });
+    m_destinations = std::move(list);
+    m_landFilled = false;
+    if (indexOfZiel(m_ziel) < 0)
+        m_ziel.clear();
+    const bool abroad = !m_destinations.empty() && !m_ziel.isEmpty();
+    if (m_cbTarget->currentIndex() == kTargetAbroad && !abroad)
+        m_cbTarget->setCurrentIndex(0);
+    if (!m_destinations.empty() && m_cbTarget->count() == kTargetAbroad)
+        m_cbTarget->addItem(kAbroadEntry);
+    else if (m_destinations.empty() && m_cbTarget->count() > kTargetAbroad)
+        m_cbTarget->removeItem(kTargetAbroad);
+    showLand();
+}
+
+int TSearchPanel::indexOfZiel(const QString& ziel) const
+{
+    if (ziel.isEmpty())
+        return -1;
+    for (std::size_t i = 0; i < m_destinations.size(); ++i) {
+        if (m_destinations[i].Ziel == ziel)
+            return int(i);
+    }
+    return -1;
+}
+
+void TSearchPanel::setTarifZiel(const QString& ziel)
+{
+    m_ziel = indexOfZiel(ziel) >= 0 ? ziel : QString();
+    showZielInLand();
+}
+
+void TSearchPanel::setTarifTarget(int index)
+{
+    if (index == kTargetAbroad && (m_ziel.isEmpty() || m_cbTarget->count() <= kTargetAbroad))
+        index = 0;
+    m_cbTarget->setCurrentIndex(index >= 0 && index < m_cbTarget->count() ? index : -1);
+}
+
+void TSearchPanel::showLand()
+{
+    const bool abroad = m_cbTarget->currentIndex() == kTargetAbroad;
+    if (abroad && !m_landFilled)
+        fillLand();
+    m_lblLand->setVisible(abroad);
+    m_cbLand->setVisible(abroad);
+}
+
+void TSearchPanel::fillLand()
+{
+    // Filled when first shown: most users never call abroad, and a large data set lists
+    // thousands of destinations.
+    m_landFilled = true;
+    const QSignalBlocker block(m_cbLand);
+    m_cbLand->clear();
+    for (const Destination& d : m_destinations)
+        m_cbLand->addItem(d.Name, d.Ziel);
+    showZielInLand();
+}
+
+void TSearchPanel::showZielInLand()
+{
+    if (!m_landFilled)
+        return;
+    const QSignalBlocker block(m_cbLand);
+    m_cbLand->setCurrentIndex(indexOfZiel(m_ziel));
+    if (m_ziel.isEmpty())
+        m_cbLand->clearEditText();
+}
+
+void TSearchPanel::landChosen(int index)
+{
+    if (index < 0 || size_t(index) >= m_destinations.size() || m_destinations[size_t(index)].Ziel == m_ziel)
+        return;
+    m_ziel = m_destinations[size_t(index)].Ziel;
+    Q_EMIT searchRequested();
+}
+
+void TSearchPanel::landEdited()
+{
+    // A typed name chooses its destination; anything else gives back the chosen one's name.
+    const QString text = m_cbLand->currentText().trimmed();
+    const int typed = m_cbLand->findText(text, Qt::MatchFixedString);
+    if (typed >= 0 && typed != m_cbLand->currentIndex())
+        m_cbLand->setCurrentIndex(typed);
+    else
+        showZielInLand();
 }
 
 void TSearchPanel::createNumberControls(QWidget* window, QWidget* tarifPanel, QWidget* buttonBefore,
@@ -150,7 +279,8 @@ void TSearchPanel::setupAccessibility(QWidget* tarifPanel)
     const std::pair<const char*, QComboBox*> selectors[] = {{"LblTarget", m_cbTarget},
                                                             {"LblDauer", m_cbDauer},
                                                             {"LblZeit", m_cbZeit},
-                                                            {"LblDayRange", m_cbDayRange}};
+                                                            {"LblDayRange", m_cbDayRange},
+                                                            {"LblLand", m_cbLand}};
     for (const auto& [label, box] : selectors)
         LabelControl(tarifPanel->findChild<QLabel*>(QLatin1String(label)), box);
 }
@@ -163,6 +293,8 @@ TarifQuery TSearchPanel::query() const
     q.Hour = m_cbZeit->currentIndex();
     q.DayRange = m_cbDayRange->currentIndex();
     q.CallerAreaCode = m_edAreaCode->text();
+    if (q.Target == kTargetAbroad)
+        q.Destination = m_ziel;
     return q;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -16,9 +17,9 @@ class QTableWidget;
 class QWidget;
 
 // The search half of the main window: the four selectors of a tariff search (target, duration,
-// hour, kind of day), the "Rufnummer" field, the line with the digits to dial and its copy button,
-// and what turns them into a TarifQuery. The window keeps its frame (logo, buttons, grids, tray,
-// timer) and asks this panel for the query.
+// hour, kind of day), the "Land" selector of a destination abroad, the "Rufnummer" field, the line with the
+// digits to dial and its copy button, and what turns them into a TarifQuery. The window keeps its frame
+// (logo, buttons, grids, tray, timer) and asks this panel for the query.
 //
 // The controls are made into the window's own parents (the selectors into the tariff panel, the
 // number field into the row of buttons under the logo), at the places they always had: the panel
@@ -31,7 +32,8 @@ public:
     // result: the result the window shows, which the dial line reads; it outlives the panel.
     TSearchPanel(const TarifResult& result, QObject* parent);
 
-    // The labels and the four selectors, into the tariff panel.
+    // The labels and the four selectors, into the tariff panel, and the "Land" selector beside
+    // the panel's heading, shown while the target is abroad.
     void createSelectors(QWidget* tarifPanel);
     // The number field between the settings and info buttons, and the dial line under the
     // comparison row, which takes its height from the result list while it shows.
@@ -41,7 +43,20 @@ public:
     void setupAccessibility(QWidget* tarifPanel);
 
     // The query made of the selectors' current values; the 0190/0900 choice is the window's.
+    // Abroad, the destination is the digits of the number entered while the chosen destination
+    // is the number's, else the chosen Ziel.
     TarifQuery query() const;
+
+    // The destinations abroad of the data set (any order; empty for a set without them): the
+    // target selector has "Ausland" only while there are some. A chosen destination the new list
+    // lacks is dropped, and the target abroad with it (then "Ortsnetz").
+    void setDestinations(std::vector<Destination> list);
+    bool hasDestinations() const { return !m_destinations.empty(); }
+    // The chosen destination's Ziel, empty for none; setting a Ziel the data set lacks clears it.
+    QString tarifZiel() const { return m_ziel; }
+    void setTarifZiel(const QString& ziel);
+    // The call-target index as stored; the target abroad without a destination reads as "Ortsnetz".
+    void setTarifTarget(int index);
     // The hour and the kind of day follow the clock whenever the window is shown.
     void followClock(const QDateTime& now);
 
@@ -61,6 +76,7 @@ public:
     QComboBox* cbDauer() const { return m_cbDauer; }
     QComboBox* cbZeit() const { return m_cbZeit; }
     QComboBox* cbDayRange() const { return m_cbDayRange; }
+    QComboBox* cbLand() const { return m_cbLand; }
     QLineEdit* edNumber() const { return m_edNumber; }
     QLabel* dialLabel() const { return m_dialText; }
     QPushButton* btnCopyDial() const { return m_btnCopyDial; }
@@ -78,6 +94,14 @@ private:
     QComboBox* makeSelector(QWidget* tarifPanel, const char* name, const QStringList& entries, int x,
                             int width);
     void readNumber();
+    // Shows the "Land" selector while the target is abroad, filled when first shown.
+    void showLand();
+    void fillLand();
+    void showZielInLand();
+    // The user chose a destination in the "Land" selector (or typed its name).
+    void landChosen(int index);
+    void landEdited();
+    int indexOfZiel(const QString& ziel) const;
 
     const TarifResult& m_result;
     // The number field read with the own area code: a number, or the reason it was refused.
@@ -87,6 +111,14 @@ private:
     QComboBox* m_cbDauer = nullptr;
     QComboBox* m_cbZeit = nullptr;
     QComboBox* m_cbDayRange = nullptr;
+    QLabel* m_lblLand = nullptr;
+    QComboBox* m_cbLand = nullptr;
+    // The destinations sorted by name as the "Land" selector lists them once filled, and the
+    // chosen one's Ziel.
+    std::vector<Destination> m_destinations;
+    bool m_landFilled = false;
+    bool m_settingLand = false;
+    QString m_ziel;
     QTableWidget* m_tarifList = nullptr;
     QTableWidget* m_compareList = nullptr;
     QLineEdit* m_edAreaCode = nullptr;

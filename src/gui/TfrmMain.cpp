@@ -228,11 +228,12 @@ void TfrmMain::createControls()
     // Tab walks the controls in reading order, row by row, and around.
     const TSearchPanel& search = *m_searchPanel;
     const QList<QWidget*> order = {
-        m_btnSetup,        search.edNumber(),    m_btnInfo,       m_btnHelp, // the row under the logo
-        search.cbTarget(), search.cbDauer(),     search.cbZeit(), search.cbDayRange(), // the selectors
-        m_tarifList,       search.btnCopyDial(),                                       // the result
-        m_cbIgnore0190,    m_btnReport,          m_supportLink,                        // under the grids
-        m_homeLink, // the foot of the window
+        m_btnSetup,          search.edNumber(),    m_btnInfo,        m_btnHelp, // the row under the logo
+        search.cbTarget(),   search.cbLand(),      search.cbDauer(), search.cbZeit(),
+        search.cbDayRange(),                                      // the selectors
+        m_tarifList,         search.btnCopyDial(),                // the result
+        m_cbIgnore0190,      m_btnReport,          m_supportLink, // under the grids
+        m_homeLink,                                               // the foot of the window
     };
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -266,6 +267,11 @@ QComboBox* TfrmMain::cbZeit() const
 QComboBox* TfrmMain::cbDayRange() const
 {
     return m_searchPanel->cbDayRange();
+}
+
+QComboBox* TfrmMain::cbLand() const
+{
+    return m_searchPanel->cbLand();
 }
 
 QLineEdit* TfrmMain::edNumber() const
@@ -400,7 +406,28 @@ int TfrmMain::tarifTarget() const
 
 void TfrmMain::setTarifTarget(int index)
 {
-    cbTarget()->setCurrentIndex(index >= 0 && index < cbTarget()->count() ? index : -1);
+    m_searchPanel->setTarifTarget(index);
+}
+
+QString TfrmMain::tarifZiel() const
+{
+    return m_searchPanel->tarifZiel();
+}
+
+void TfrmMain::setTarifZiel(const QString& ziel)
+{
+    m_searchPanel->setTarifZiel(ziel);
+}
+
+void TfrmMain::setDestinationSource(DestinationSource source)
+{
+    m_destinationSource = std::move(source);
+    ReloadDestinations();
+}
+
+void TfrmMain::ReloadDestinations()
+{
+    m_searchPanel->setDestinations(m_destinationSource ? m_destinationSource() : std::vector<Destination>{});
 }
 
 int TfrmMain::tarifDauer() const

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -37,6 +38,8 @@ class TfrmMain : public QWidget
 public:
     using Clock = std::function<QDateTime()>;
     using Search = std::function<TarifResult(const TarifQuery&, const QDate& today)>;
+    // The destinations abroad of the open data set (empty without them or without tables).
+    using DestinationSource = std::function<std::vector<Destination>()>;
     // Whether the desktop has a notification area right now.
     using TrayProbe = std::function<bool()>;
 
@@ -45,6 +48,10 @@ public:
 
     // The tariff search (the engine on the open database); without one every result is empty.
     void setSearch(Search search) { m_search = std::move(search); }
+    // Where the destinations abroad come from; read at once and again by ReloadDestinations.
+    void setDestinationSource(DestinationSource source);
+    // The data set has changed (an installation): its destinations are read again.
+    void ReloadDestinations();
     // The settings dialog: the holder of the settings the window saves and reads.
     void setSettingsDialog(TfrmSetup* setup) { m_setup = setup; }
     void setClock(Clock clock);
@@ -74,7 +81,10 @@ public:
     bool ignore0190() const;
     void setIgnore0190(bool on);
     int tarifTarget() const;
+    // The target abroad (3) without a destination of the data set reads as "Ortsnetz".
     void setTarifTarget(int index);
+    QString tarifZiel() const;
+    void setTarifZiel(const QString& ziel);
     int tarifDauer() const;
     void setTarifDauer(int index);
     // The caller's own area code (valid or empty), which the search and the number field read.
@@ -92,6 +102,7 @@ public:
     QComboBox* cbDauer() const;
     QComboBox* cbZeit() const;
     QComboBox* cbDayRange() const;
+    QComboBox* cbLand() const;
     QCheckBox* cbIgnore0190() const { return m_cbIgnore0190; }
     QTableWidget* tarifList() const { return m_tarifList; }
     QTableWidget* compareList() const { return m_compareList; }
@@ -149,6 +160,7 @@ private:
 
     Clock m_clock;
     Search m_search;
+    DestinationSource m_destinationSource;
     TrayProbe m_trayProbe;
     TfrmSetup* m_setup = nullptr;
     TarifResult m_result;

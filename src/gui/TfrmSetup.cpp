@@ -376,6 +376,16 @@ void TfrmSetup::setTarifTarget(int index)
     m_main.setTarifTarget(index);
 }
 
+QString TfrmSetup::tarifZiel() const
+{
+    return m_main.tarifZiel();
+}
+
+void TfrmSetup::setTarifZiel(const QString& ziel)
+{
+    m_main.setTarifZiel(ziel);
+}
+
 int TfrmSetup::tarifDauer() const
 {
     return m_main.tarifDauer();

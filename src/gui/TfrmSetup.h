@@ -69,6 +69,8 @@ public:
     void setMinToTray(bool on) override;
     int tarifTarget() const override;
     void setTarifTarget(int index) override;
+    QString tarifZiel() const override;
+    void setTarifZiel(const QString& ziel) override;
     int tarifDauer() const override;
     void setTarifDauer(int index) override;
     QString callerAreaCode() const override;

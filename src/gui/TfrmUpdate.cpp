@@ -212,6 +212,8 @@ void TfrmUpdate::repeatSearch()
 {
     // The installation goes on whatever the search says; its error is the user's to see.
     try {
+        // The installed set may bring other destinations abroad, or none.
+        m_main.ReloadDestinations();
         m_main.ListTarifs();
     } catch (const KalventoError& e) {
         ShowMessage(MessageKind::Error, e.message());

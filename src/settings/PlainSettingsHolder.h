@@ -9,7 +9,9 @@
 class PlainSettingsHolder : public SettingsHolder
 {
 public:
-    static constexpr int kTargetCount = 3;   // "Ortsnetz", "Ferngespräch", "Mobilfunk"
+    // "Ortsnetz", "Ferngespräch", "Mobilfunk" and abroad: kept as stored, so that a save without
+    // windows gives back a destination the window chose.
+    static constexpr int kTargetCount = 4;
     static constexpr int kDurationCount = 6; // "ca. 1 Minute" .. "ca. 1 Stunde"
 
     bool Autorun = false;
@@ -21,6 +23,7 @@ public:
     bool MinToTray = true;
     int TarifTarget = 0;
     int TarifDauer = 3;
+    QString TarifZiel;
     QString CallerAreaCode;
     QString UrlUpdate;
     QString Caption;
@@ -42,6 +45,8 @@ public:
     void setMinToTray(bool on) override;
     int tarifTarget() const override { return TarifTarget; }
     void setTarifTarget(int index) override;
+    QString tarifZiel() const override { return TarifZiel; }
+    void setTarifZiel(const QString& ziel) override { TarifZiel = ziel; }
     int tarifDauer() const override { return TarifDauer; }
     void setTarifDauer(int index) override;
     QString callerAreaCode() const override { return CallerAreaCode; }

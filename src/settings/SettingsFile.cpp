@@ -11,6 +11,7 @@
 #include "settings/Scrambler.h"
 #include "settings/SettingsHolder.h"
 #include "tariffdb/DbIni.h"
+#include "tariffdb/Schema.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,24 @@ constexpr int kInstallIdLength = 30;
 
 const QString kSettings = QStringLiteral("Settings");
 const QString kUpdate = QStringLiteral("Update");
+const QString kTarifZiel = QStringLiteral("TarifZiel");
+
+// The destination abroad of the call-target selector; anything but a Ziel (an edited file)
+// reads as none.
+QString ReadTarifZiel(const IniFile& ini)
+{
+    const QString ziel = ini.readString(kSettings, kTarifZiel, QString());
+    return IsZiel(ziel) ? ziel : QString();
+}
+
+// Files of windows that never chose a destination stay as they were: no empty key.
+void WriteTarifZiel(IniFile& ini, const QString& ziel)
+{
+    if (IsZiel(ziel))
+        ini.writeString(kSettings, kTarifZiel, ziel);
+    else
+        ini.eraseKey(kSettings, kTarifZiel);
+}
 
 } // namespace
 
@@ -191,6 +210,7 @@ void SettingsFile::LoadSettings(SettingsHolder& holder)
         ini.writeString(kUpdate, QStringLiteral("InstallID"), InstallID());
     }
 
+    holder.setTarifZiel(ReadTarifZiel(ini));
     holder.setTarifTarget(ini.readInteger(kSettings, QStringLiteral("TarifTarget"), 0));
     holder.setTarifDauer(ini.readInteger(kSettings, QStringLiteral("TarifDauer"), 3));
     holder.setCallerAreaCode(ReadOwnAreaCode(ini));
@@ -214,6 +234,7 @@ void SettingsFile::SaveSettings(const SettingsHolder& holder)
         ini.writeBool(kSettings, QStringLiteral("MinToTray"), holder.minToTray());
         ini.writeInteger(kSettings, QStringLiteral("TarifTarget"), holder.tarifTarget());
         ini.writeInteger(kSettings, QStringLiteral("TarifDauer"), holder.tarifDauer());
+        WriteTarifZiel(ini, holder.tarifZiel());
         WriteOwnAreaCode(ini, holder.callerAreaCode());
     });
 }

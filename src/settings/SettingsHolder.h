@@ -31,11 +31,15 @@ public:
     virtual bool minToTray() const = 0;
     virtual void setMinToTray(bool on) = 0;
 
-    // Item indexes of the call-target (0..2) and duration (0..5) selectors; -1 when nothing is
-    // selected. An index outside the list leaves the selector without a selection. Setting an
-    // index does not start a tariff search.
+    // Item indexes of the call-target (0..2, 3 abroad) and duration (0..5) selectors; -1 when
+    // nothing is selected. An index outside the list leaves the selector without a selection.
+    // Setting an index does not start a tariff search.
     virtual int tarifTarget() const = 0;
     virtual void setTarifTarget(int index) = 0;
+    // The destination abroad chosen with target 3: its Ziel (1 to 15 digits), empty for none.
+    // The load sets it before the target, so that a holder can tell whether target 3 is usable.
+    virtual QString tarifZiel() const = 0;
+    virtual void setTarifZiel(const QString& ziel) = 0;
     virtual int tarifDauer() const = 0;
     virtual void setTarifDauer(int index) = 0;
 

@@ -117,6 +117,7 @@ protected:
         main->setTrayProbe([this] { return trayAvailable; });
         main->setSearch(
             [this](const TarifQuery& q, const QDate& today) { return engine->ListTarifs(q, today); });
+        main->setDestinationSource([this] { return engine->DestinationNames(); });
         TfrmSetup::Store store{[this](SettingsHolder& h) {
                                    ++loads;
                                    settingsFile->LoadSettings(h);

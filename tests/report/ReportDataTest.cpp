@@ -141,6 +141,29 @@ TEST_F(ReportData, ExclusionFollowsTheHostAndARunRefillsWithNewIds)
     EXPECT_EQ(host.Restores, 2);
 }
 
+// The table covers the three domestic targets only: a window searching abroad hands it neither its
+// target nor its destination.
+TEST_F(ReportData, AWindowAbroadStillGetsTheDomesticTable)
+{
+    TarifQuery own;
+    own.Target = kTargetAbroad;
+    own.Destination = QStringLiteral("905321234567");
+    PlainReportHost host(own);
+    std::vector<TarifQuery> asked;
+    const TfrmReport::Search search = [&](const TarifQuery& q, const QDate& today) {
+        asked.push_back(q);
+        return engine->ListTarifs(q, today);
+    };
+    report.CollectReportData(search, host, kToday);
+    ASSERT_EQ(asked.size(), 15u);
+    for (const TarifQuery& q : asked) {
+        EXPECT_GE(q.Target, 0);
+        EXPECT_LT(q.Target, kTargetAbroad);
+        EXPECT_TRUE(q.Destination.isEmpty());
+    }
+    EXPECT_EQ(report.TblReportF().records()[0].Tarifname, QStringLiteral("01020"));
+}
+
 TEST_F(ReportData, AFailingSearchStillHandsTheHostBack)
 {
     PlainReportHost host;

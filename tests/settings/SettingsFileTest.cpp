@@ -270,6 +270,37 @@ TEST_F(SettingsFileTest, OwnAreaCodeRoundTripsAndAMalformedOneIsNeverKept)
     EXPECT_TRUE(StoredOwnAreaCode(m_dir.path()).isEmpty());
 }
 
+// The target abroad and its destination come back as stored (a holder without windows keeps them,
+// so that a save of the command line does not lose the window's choice); an edited Ziel reads as
+// none, and none leaves no key.
+TEST_F(SettingsFileTest, TheDestinationAbroadRoundTrips)
+{
+    const auto stored = [&] {
+        return m_file.readPlain().valueBytes(QStringLiteral("Settings"), QStringLiteral("TarifZiel"));
+    };
+    m_holder.TarifTarget = 3;
+    m_holder.TarifZiel = QStringLiteral("905");
+    m_file.SaveSettings(m_holder);
+    EXPECT_EQ(stored(), QByteArray("905"));
+    m_holder.TarifTarget = 0;
+    m_holder.TarifZiel.clear();
+    m_file.LoadSettings(m_holder);
+    EXPECT_EQ(m_holder.TarifTarget, 3);
+    EXPECT_EQ(m_holder.TarifZiel, QStringLiteral("905"));
+
+    m_holder.TarifZiel.clear();
+    m_file.SaveSettings(m_holder);
+    EXPECT_FALSE(stored());
+
+    for (const char* edited : {"90a", "", "1234567890123456", "+90"}) {
+        writeScrambled("Kalvento.ini",
+                       QByteArray("[Settings]\r\nTarifTarget=3\r\nTarifZiel=") + edited + "\r\n");
+        m_holder.TarifZiel = QStringLiteral("44");
+        m_file.LoadSettings(m_holder);
+        EXPECT_TRUE(m_holder.TarifZiel.isEmpty()) << edited;
+    }
+}
+
 TEST_F(SettingsFileTest, SaveAfterFileWasRemovedHoldsSettingsOnly)
 {
     m_file.LoadSettings(m_holder);
