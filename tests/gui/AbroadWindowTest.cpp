@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Calls abroad in the main window on the demo data set: the target "Ausland" with its "Land"
+// selector, and the stored destination.
+#include "UiFixture.h"
+#include "core/IniFile.h"
+#include "tariffdb/CsvImport.h"
+
+#include <QLineEdit>
+
+namespace {
+
+class AbroadUi : public UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        // The open tables are locked: the demo set goes in while they are closed.
+        closeWindows();
+        ImportCsv(QStringLiteral(KALVENTO_SOURCE_DIR "/data/de"), d.dataDir());
+        createWindows();
+        main->show();
+        settle();
+    }
+    void closeWindows()
+    {
+        setup.reset();
+        main.reset();
+        engine.reset();
+        db.reset();
+    }
+    // The engine's answer to the same question, by the window's other selectors.
+    TarifResult engineAnswer(const QString& destination) const
+    {
+        TarifQuery q = main->query();
+        q.Target = kTargetAbroad;
+        q.Destination = destination;
+        return engine->ListTarifs(q, now.date());
+    }
+    static QStringList prefixes(const TarifResult& r)
+    {
+        QStringList out;
+        for (const TarifRow& row : r.Rows)
+            out << row.Vorwahl;
+        return out;
+    }
+    QStringList landEntries() const
+    {
+        QStringList out;
+        for (int i = 0; i < main->cbLand()->count(); ++i)
+            out << main->cbLand()->itemText(i);
+        return out;
+    }
+    void chooseLand(const QString& name)
+    {
+        const int i = main->cbLand()->findText(name);
+        ASSERT_GE(i, 0) << name.toStdString();
+        main->cbLand()->setCurrentIndex(i);
+    }
+};
+
+} // namespace
+
+TEST_F(AbroadUi, AuslandChosenListsTheDestinationsOffers)
+{
+    QComboBox* target = main->cbTarget();
+    ASSERT_EQ(target->count(), 4);
+    EXPECT_EQ(target->itemText(3), QStringLiteral("Ausland"));
+    EXPECT_TRUE(main->cbLand()->isHidden());
+    // The domestic selectors keep their places.
+    EXPECT_EQ(target->geometry(), QRect(10, 35, 101, 21));
+    EXPECT_EQ(main->cbDauer()->geometry(), QRect(121, 35, 111, 21));
+
+    choose(target, 3);
+    EXPECT_FALSE(main->cbLand()->isHidden());
+    EXPECT_TRUE(main->result().Rows.empty()); // no destination chosen yet
+    EXPECT_EQ(landEntries(),
+              QStringList({"Frankreich", "Großbritannien", "Italien", "Niederlande", "Österreich", "Polen",
+                           "Schweiz", "Spanien", "Tschechien", "Türkei", "Türkei Mobilfunk", "USA/Kanada"}));
+    EXPECT_TRUE(main->cbLand()->isEditable());
+
+    for (const auto& [name, ziel] :
+         {std::pair{"Türkei", "90"}, std::pair{"Türkei Mobilfunk", "905"}, std::pair{"USA/Kanada", "1"}}) {
+        SCOPED_TRACE(name);
+        chooseLand(QString::fromUtf8(name));
+        EXPECT_EQ(main->query().Target, kTargetAbroad);
+        EXPECT_EQ(main->query().Destination, QLatin1String(ziel));
+        const TarifResult expected = engineAnswer(QLatin1String(ziel));
+        ASSERT_FALSE(expected.Rows.empty());
+        EXPECT_EQ(column(0), prefixes(expected));
+        EXPECT_EQ(main->result().Comparison.has_value(), expected.Comparison.has_value());
+    }
+
+    // A typed name chooses its destination whatever its letter case; another text is given back.
+    main->cbLand()->setEditText(QStringLiteral("österreich"));
+    Q_EMIT main->cbLand()->lineEdit()->editingFinished();
+    EXPECT_EQ(main->query().Destination, QStringLiteral("43"));
+    EXPECT_EQ(main->cbLand()->currentText(), QStringLiteral("Österreich"));
+    main->cbLand()->setEditText(QStringLiteral("Atlantis"));
+    Q_EMIT main->cbLand()->lineEdit()->editingFinished();
+    EXPECT_EQ(main->cbLand()->currentText(), QStringLiteral("Österreich"));
+
+    // Back home: the selector goes, the destination is kept for the next time.
+    choose(target, 1);
+    EXPECT_TRUE(main->cbLand()->isHidden());
+    EXPECT_TRUE(main->query().Destination.isEmpty());
+    choose(target, 3);
+    EXPECT_EQ(main->query().Destination, QStringLiteral("43"));
+}
+
+TEST_F(AbroadUi, TheStoredDestinationComesBackAndReadsAsOrtsnetzWithoutIt)
+{
+    choose(main->cbTarget(), 3);
+    chooseLand(QStringLiteral("Türkei Mobilfunk"));
+    setup->SaveSettings();
+    const IniFile stored = settingsFile->readPlain();
+    EXPECT_EQ(stored.readInteger(QStringLiteral("Settings"), QStringLiteral("TarifTarget"), -1), 3);
+    EXPECT_EQ(stored.readString(QStringLiteral("Settings"), QStringLiteral("TarifZiel"), {}),
+              QStringLiteral("905"));
+
+    closeWindows();
+    createWindows();
+    EXPECT_EQ(main->cbTarget()->currentIndex(), 3);
+    EXPECT_EQ(main->query().Destination, QStringLiteral("905"));
+    main->show();
+    settle();
+    EXPECT_FALSE(main->cbLand()->isHidden());
+    EXPECT_EQ(main->cbLand()->currentText(), QStringLiteral("Türkei Mobilfunk"));
+    EXPECT_EQ(main->result().Rows.size(), engineAnswer(QStringLiteral("905")).Rows.size());
+
+    // A Ziel the data set does not know: "Ortsnetz".
+    settingsFile->EditSettings([](IniFile& ini) {
+        ini.writeString(QStringLiteral("Settings"), QStringLiteral("TarifZiel"), QStringLiteral("999"));
+    });
+    closeWindows();
+    createWindows();
+    EXPECT_EQ(main->cbTarget()->currentIndex(), 0);
+    EXPECT_TRUE(main->cbLand()->isHidden());
+}
+
+// A data set without destinations: three targets, and a stored destination reads as "Ortsnetz".
+TEST_F(UiTest, WithoutDestinationsTheTargetAbroadReadsAsOrtsnetz)
+{
+    settingsFile->EditSettings([](IniFile& ini) {
+        ini.writeInteger(QStringLiteral("Settings"), QStringLiteral("TarifTarget"), 3);
+        ini.writeString(QStringLiteral("Settings"), QStringLiteral("TarifZiel"), QStringLiteral("90"));
+    });
+    setup.reset();
+    main.reset();
+    createWindows();
+    EXPECT_EQ(main->cbTarget()->count(), 3);
+    EXPECT_EQ(main->cbTarget()->currentIndex(), 0);
+    EXPECT_TRUE(main->cbLand()->isHidden());
+}
