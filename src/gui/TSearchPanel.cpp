@@ -127,12 +127,6 @@ void TSearchPanel::createSelectors(QWidget* tarifPanel)
 
 void TSearchPanel::setDestinations(std::vector<Destination> list)
 {
-    // Sorted as a German reader looks for a name: "Österreich" among the O.
-    QCollator collator(QLocale(QLocale::German, QLocale::Germany));
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(list.begin(), list.end(), [&](const Destination& a, const Destination& b) {
-        return collator.compare(a.Name, b.Name) < 0;
-    });
     m_destinations = std::move(list);
     m_landFilled = false;
     if (indexOfZiel(m_ziel) < 0)
@@ -185,6 +179,13 @@ void TSearchPanel::fillLand()
     // Filled when first shown: most users never call abroad, and a large data set lists
     // thousands of destinations.
     m_landFilled = true;
+    // Sorted as a German reader looks for a name: "Österreich" among the O. The collation is
+    // loaded only here, never at start.
+    QCollator collator(QLocale(QLocale::German, QLocale::Germany));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(
+        m_destinations.begin(), m_destinations.end(),
+        [&](const Destination& a, const Destination& b) { return collator.compare(a.Name, b.Name) < 0; });
     const QSignalBlocker block(m_cbLand);
     m_cbLand->clear();
     for (const Destination& d : m_destinations)

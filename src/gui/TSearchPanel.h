@@ -113,8 +113,8 @@ private:
     QComboBox* m_cbDayRange = nullptr;
     QLabel* m_lblLand = nullptr;
     QComboBox* m_cbLand = nullptr;
-    // The destinations sorted by name as the "Land" selector lists them once filled, and the
-    // chosen one's Ziel.
+    // The destinations (sorted by name as the "Land" selector lists them once it is filled) and
+    // the chosen one's Ziel.
     std::vector<Destination> m_destinations;
     bool m_landFilled = false;
     bool m_settingLand = false;
