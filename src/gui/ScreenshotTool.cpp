@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Renders the main window (also with a number entered), the settings dialog, the info dialog and the print
-// preview to PNG files, for the documentation, first under the desktop's palette, then under a dark one
+// Renders the main window (also with a number entered, at home and abroad), the settings dialog, the info
+// dialog and the print preview to PNG files, for the documentation, first under the desktop's palette, then
+// under a dark one
 // ("-dark"). Run under an X server (xvfb-run) with KALVENTO_HOME pointing at a copy of the demo
 // data; the first argument is the output directory. With a second argument "2x" (run with
 // QT_SCALE_FACTOR=2) every window is rendered once, into *-2x.png, at its device pixels.
@@ -79,6 +80,7 @@ int main(int argc, char** argv)
         if (suffix == u"-dark")
             QApplication::setPalette(darkPalette());
         main.edNumber()->clear();
+        main.setTarifTarget(0);
         program.setup().setCallerAreaCode(QString());
         main.ListTarifs();
         main.activateWindow();
@@ -89,6 +91,11 @@ int main(int argc, char** argv)
         main.ListTarifs();
         main.edNumber()->setText(QStringLiteral("030 1234567"));
         ok = save(main, out + QStringLiteral("/main-window-number") + suffix + QStringLiteral(".png")) && ok;
+
+        // A mobile number in Turkey: "Ausland" and its destination, the digits and the place.
+        program.setup().setCallerAreaCode(QString());
+        main.edNumber()->setText(QStringLiteral("+90 532 123 45 67"));
+        ok = save(main, out + QStringLiteral("/main-window-abroad") + suffix + QStringLiteral(".png")) && ok;
 
         program.setup().ShowDialog();
         ok = save(program.setup(),

@@ -2,6 +2,7 @@
 #include "gui/TSearchPanel.h"
 
 #include "core/Formats.h"
+#include "core/NumberModule.h"
 #include "engine/TarifFilter.h"
 #include "gui/Accessibility.h"
 #include "gui/UiStyle.h"
@@ -23,8 +24,10 @@
 namespace {
 
 // While a number is entered, the result list gives up this much of its height to the row with
-// the digits to dial, which takes the place below the comparison row.
-constexpr int kDialRowHeight = 26;
+// the digits to dial, which takes the place below the comparison row: two lines, the digits
+// and under them the number with its place. Three whole rows stay in the list.
+constexpr int kDialRowHeight = 28;
+constexpr int kDialLineHeight = 15;
 
 // The entry of the target selector for calls abroad, after the three domestic ones.
 const QString kAbroadEntry = QStringLiteral("Ausland");
@@ -260,6 +263,14 @@ void TSearchPanel::createNumberControls(QWidget* window, QWidget* tarifPanel, QW
     m_dialText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_dialText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_dialText->setAccessibleName(QStringLiteral("Wählnummer"));
+    m_numberText = new QLabel(m_dialRow);
+    m_numberText->setObjectName(QStringLiteral("NumberText"));
+    m_numberText->setGeometry(0, kDialLineHeight, 360, m_dialRow->height() - kDialLineHeight);
+    m_numberText->setFont(VerdanaPixels(9));
+    m_numberText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_numberText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_numberText->setAccessibleName(QStringLiteral("Rufnummer mit Ort"));
+    m_numberText->hide();
     m_btnCopyDial = MakeButton(m_dialRow, "BtnCopyDial", QStringLiteral("KOPIEREN"),
                                QRect(364, (m_dialRow->height() - 18) / 2, 80, 18), KColor::ButtonFace);
     m_btnCopyDial->setAccessibleName(QStringLiteral("Wählnummer kopieren"));
@@ -294,8 +305,10 @@ TarifQuery TSearchPanel::query() const
     q.Hour = m_cbZeit->currentIndex();
     q.DayRange = m_cbDayRange->currentIndex();
     q.CallerAreaCode = m_edAreaCode->text();
+    // Abroad with the number's own destination chosen: the number's digits, which the engine
+    // matches per dial prefix against the longest Ziel it lists.
     if (q.Target == kTargetAbroad)
-        q.Destination = m_ziel;
+        q.Destination = selectedNumber() ? m_number.Number->International : m_ziel;
     return q;
 }
 
@@ -307,13 +320,61 @@ void TSearchPanel::followClock(const QDateTime& now)
 
 void TSearchPanel::readNumber()
 {
-    m_number = ReadPhoneNumber(m_edNumber->text(), m_edAreaCode->text());
+    const TarifQuery before = query();
+    m_numberZiel.clear();
+    // The numbers module is loaded with the first number typed, never at start.
+    m_number = m_edNumber->text().trimmed().isEmpty() ? CallNumberReading{}
+                                                      : ReadNumber(m_edNumber->text(), m_edAreaCode->text());
     // A refused or emptied number leaves the search as it was.
-    if (m_number.Number && m_number.Number->Target != m_cbTarget->currentIndex()) {
-        m_cbTarget->setCurrentIndex(m_number.Number->Target);
-        Q_EMIT searchRequested();
+    if (m_number.Number) {
+        const CallNumber& number = *m_number.Number;
+        if (number.Target == kTargetAbroad) {
+            const int found = destinationOf(number.International);
+            if (found < 0) {
+                // Nothing to list, and no destination to show it by: the selectors stay.
+                Q_EMIT resultCleared();
+                showDial();
+                return;
+            }
+            m_numberZiel = m_destinations[size_t(found)].Ziel;
+            m_ziel = m_numberZiel;
+            showZielInLand();
+        }
+        if (number.Target != m_cbTarget->currentIndex())
+            m_cbTarget->setCurrentIndex(number.Target);
+        const TarifQuery after = query();
+        if (after.Target != before.Target || after.Destination != before.Destination)
+            Q_EMIT searchRequested();
     }
     showDial();
+}
+
+int TSearchPanel::destinationOf(const QString& international) const
+{
+    int found = -1;
+    for (std::size_t i = 0; i < m_destinations.size(); ++i) {
+        const QString& ziel = m_destinations[i].Ziel;
+        if (international.startsWith(ziel) &&
+            (found < 0 || ziel.size() > m_destinations[size_t(found)].Ziel.size()))
+            found = int(i);
+    }
+    return found;
+}
+
+const CallNumber* TSearchPanel::selectedNumber() const
+{
+    if (!m_number.Number || m_number.Number->Target != m_cbTarget->currentIndex())
+        return nullptr;
+    if (m_number.Number->Target == kTargetAbroad && (m_numberZiel.isEmpty() || m_numberZiel != m_ziel))
+        return nullptr;
+    return &*m_number.Number;
+}
+
+void TSearchPanel::setDialLine(const QString& text, const QFont& font, const QColor& colour)
+{
+    m_dialText->setFont(font);
+    SetTextColour(m_dialText, colour);
+    m_dialText->setText(text);
 }
 
 void TSearchPanel::showDial()
@@ -326,37 +387,47 @@ void TSearchPanel::showDial()
         m_compareList->move(m_compareList->x(), m_compareList->y() + shift);
         m_dialRow->setVisible(shown);
     }
+    const CallNumber* number = selectedNumber();
     const QString digits = dialDigits();
     const int row = m_tarifList->currentRow();
-    const bool premium = m_number.Number && row >= 0 && size_t(row) < m_result.Rows.size() &&
-                         IsPremiumDialIn(m_result.Rows[size_t(row)].Vorwahl);
-    if (premium) {
-        m_dialText->setFont(VerdanaPixels(10, false));
-        SetTextColour(m_dialText, Qt::black);
-        m_dialText->setText(
-            QStringLiteral("Über eine 0190/0900-Einwahlnummer wird keine Rufnummer gewählt."));
+    const bool listed = row >= 0 && size_t(row) < m_result.Rows.size();
+    const QFont notice = VerdanaPixels(10);
+    if (!m_number.Number) {
+        setDialLine(m_number.Refusal, VerdanaPixels(10, true), KColor::Maroon);
+    } else if (m_number.Number->Target == kTargetAbroad &&
+               (m_numberZiel.isEmpty() || (number && m_result.Rows.empty()))) {
+        // No destination of the data set begins the number, or its destination has no offer.
+        const int found = indexOfZiel(m_numberZiel);
+        const QString name = found >= 0 ? m_destinations[size_t(found)].Name : m_number.Number->Country;
+        setDialLine(QStringLiteral("Für %1 sind keine Tarife bekannt").arg(name), notice, Qt::black);
+    } else if (!number) {
+        setDialLine(QStringLiteral("Die Rufnummer gehört nicht zu diesem Gesprächsziel."), notice, Qt::black);
+    } else if (listed && IsPremiumDialIn(m_result.Rows[size_t(row)].Vorwahl)) {
+        setDialLine(QStringLiteral("Über eine 0190/0900-Einwahlnummer wird keine Rufnummer gewählt."), notice,
+                    Qt::black);
     } else if (!digits.isEmpty()) {
-        m_dialText->setFont(VerdanaPixels(13, true));
-        SetTextColour(m_dialText, Qt::black);
-        m_dialText->setText(QStringLiteral("Wählen: ") +
-                            DialText(m_result.Rows[size_t(row)].Vorwahl, *m_number.Number));
+        setDialLine(QStringLiteral("Wählen: ") + CallDialText(m_result.Rows[size_t(row)].Vorwahl, *number),
+                    VerdanaPixels(12, true), Qt::black);
     } else {
-        m_dialText->setFont(VerdanaPixels(10, !m_number.Number));
-        SetTextColour(m_dialText, m_number.Number ? Qt::black : KColor::Maroon);
-        m_dialText->setText(m_number.Number ? QStringLiteral("Kein Tarif für diese Auswahl.")
-                                            : m_number.Refusal);
+        setDialLine(QStringLiteral("Kein Tarif für diese Auswahl."), notice, Qt::black);
     }
+    // The number with its place under the line, while there is one; a refusal takes both lines.
+    const bool numberLine = m_number.Number.has_value();
+    m_numberText->setText(numberLine ? CallNumberText(*m_number.Number) : QString());
+    m_numberText->setVisible(numberLine);
+    m_dialText->resize(m_dialText->width(), numberLine ? kDialLineHeight : m_dialRow->height());
     m_btnCopyDial->setVisible(!digits.isEmpty());
     m_copyShortcut->setEnabled(!digits.isEmpty());
 }
 
 QString TSearchPanel::dialDigits() const
 {
+    const CallNumber* number = selectedNumber();
     const int row = m_tarifList->currentRow();
-    if (!m_number.Number || row < 0 || size_t(row) >= m_result.Rows.size() ||
+    if (!number || row < 0 || size_t(row) >= m_result.Rows.size() ||
         IsPremiumDialIn(m_result.Rows[size_t(row)].Vorwahl))
         return {};
-    return DialDigits(m_result.Rows[size_t(row)].Vorwahl, *m_number.Number);
+    return CallDialDigits(m_result.Rows[size_t(row)].Vorwahl, *number);
 }
 
 void TSearchPanel::CopyDial()

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include "engine/PhoneNumber.h"
+#include "core/CallNumber.h"
 #include "engine/TarifQuery.h"
 #include "engine/TarifRow.h"
 
@@ -65,7 +65,8 @@ public:
     void setCallerAreaCode(const QString& code);
 
     // The digits to dial for the selected row and the number entered; empty when there is no
-    // number, it was refused, or no row is listed.
+    // number, it was refused, it is not the selection's (another target or destination), or no
+    // row is listed.
     QString dialDigits() const;
     // Puts dialDigits() on the clipboard (the copy button and Ctrl+C).
     void CopyDial();
@@ -79,6 +80,8 @@ public:
     QComboBox* cbLand() const { return m_cbLand; }
     QLineEdit* edNumber() const { return m_edNumber; }
     QLabel* dialLabel() const { return m_dialText; }
+    // Under the dial line: the number as written for its country, with its place.
+    QLabel* numberLabel() const { return m_numberText; }
     QPushButton* btnCopyDial() const { return m_btnCopyDial; }
 
 Q_SIGNALS:
@@ -86,6 +89,9 @@ Q_SIGNALS:
     void searchRequested();
     // The user chose another duration: the shown result is ranked again.
     void rankRequested();
+    // A number abroad that no destination of the data set begins: nothing to list, the selectors
+    // left as they were.
+    void resultCleared();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -94,6 +100,12 @@ private:
     QComboBox* makeSelector(QWidget* tarifPanel, const char* name, const QStringList& entries, int x,
                             int width);
     void readNumber();
+    // The number entered, when it is the one the selectors search for.
+    const CallNumber* selectedNumber() const;
+    // The destination of the data set (index into m_destinations) whose Ziel is the longest that
+    // begins the international digits; -1 for none.
+    int destinationOf(const QString& international) const;
+    void setDialLine(const QString& text, const QFont& font, const QColor& colour);
     // Shows the "Land" selector while the target is abroad, filled when first shown.
     void showLand();
     void fillLand();
@@ -104,8 +116,10 @@ private:
     int indexOfZiel(const QString& ziel) const;
 
     const TarifResult& m_result;
-    // The number field read with the own area code: a number, or the reason it was refused.
-    NumberReading m_number;
+    // The number field read with the own area code: a number, or the reason it was refused; for
+    // a number abroad the Ziel of its destination in the data set (empty: none).
+    CallNumberReading m_number;
+    QString m_numberZiel;
 
     QComboBox* m_cbTarget = nullptr;
     QComboBox* m_cbDauer = nullptr;
@@ -125,6 +139,7 @@ private:
     QLineEdit* m_edNumber = nullptr;
     QWidget* m_dialRow = nullptr;
     QLabel* m_dialText = nullptr;
+    QLabel* m_numberText = nullptr;
     QPushButton* m_btnCopyDial = nullptr;
     QShortcut* m_copyShortcut = nullptr;
 };

@@ -160,6 +160,10 @@ void TfrmMain::createControls()
     m_searchPanel->createSelectors(m_tarifPanel);
     connect(m_searchPanel, &TSearchPanel::searchRequested, this, &TfrmMain::ListTarifs);
     connect(m_searchPanel, &TSearchPanel::rankRequested, this, &TfrmMain::RankAgain);
+    connect(m_searchPanel, &TSearchPanel::resultCleared, this, [this] {
+        m_result = TarifResult{};
+        ShowTarifResult(m_tarifList, m_compareList, m_result);
+    });
 
     m_tarifList = new TarifTable(m_tarifPanel);
     m_tarifList->setObjectName(QStringLiteral("TarifList"));

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Calls abroad in the main window on the demo data set: the target "Ausland" with its "Land"
 // selector, and the stored destination.
+#include "ForeignNumberCases.h"
 #include "UiFixture.h"
 #include "core/IniFile.h"
 #include "tariffdb/CsvImport.h"
+#include "tariffdb/Schema.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 
 namespace {
@@ -18,6 +21,8 @@ protected:
         // The open tables are locked: the demo set goes in while they are closed.
         closeWindows();
         ImportCsv(QStringLiteral(KALVENTO_SOURCE_DIR "/data/de"), d.dataDir());
+        // A destination without any offer.
+        d.exec(ZieleTableDef(), QStringLiteral("INSERT INTO Ziele (Ziel, Name) VALUES ('353', 'Irland')"));
         createWindows();
         main->show();
         settle();
@@ -44,6 +49,7 @@ protected:
             out << row.Vorwahl;
         return out;
     }
+    QString numberLine() const { return main->findChild<QLabel*>(QStringLiteral("NumberText"))->text(); }
     QStringList landEntries() const
     {
         QStringList out;
@@ -74,10 +80,18 @@ TEST_F(AbroadUi, AuslandChosenListsTheDestinationsOffers)
     choose(target, 3);
     EXPECT_FALSE(main->cbLand()->isHidden());
     EXPECT_TRUE(main->result().Rows.empty()); // no destination chosen yet
-    EXPECT_EQ(landEntries(),
-              QStringList({"Frankreich", "Großbritannien", "Italien", "Niederlande", "Österreich", "Polen",
-                           "Schweiz", "Spanien", "Tschechien", "Türkei", "Türkei Mobilfunk", "USA/Kanada"}));
+    EXPECT_EQ(landEntries(), QStringList({"Frankreich", "Großbritannien", "Irland", "Italien", "Niederlande",
+                                          "Österreich", "Polen", "Schweiz", "Spanien", "Tschechien", "Türkei",
+                                          "Türkei Mobilfunk", "USA/Kanada"}));
     EXPECT_TRUE(main->cbLand()->isEditable());
+    // Read by its label, and reached by Tab right after the target.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(main->cbLand())->text(QAccessible::Name),
+              QStringLiteral("Land"));
+    main->activateWindow();
+    main->cbTarget()->setFocus();
+    QTest::keyClick(main->cbTarget(), Qt::Key_Tab);
+    EXPECT_TRUE(main->cbLand()->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == main->cbLand());
 
     for (const auto& [name, ziel] :
          {std::pair{"Türkei", "90"}, std::pair{"Türkei Mobilfunk", "905"}, std::pair{"USA/Kanada", "1"}}) {
@@ -151,4 +165,75 @@ TEST_F(UiTest, WithoutDestinationsTheTargetAbroadReadsAsOrtsnetz)
     EXPECT_EQ(main->cbTarget()->count(), 3);
     EXPECT_EQ(main->cbTarget()->currentIndex(), 0);
     EXPECT_TRUE(main->cbLand()->isHidden());
+}
+
+// The table of foreign numbers pasted into "Rufnummer": the destination, the digits and the first
+// offer as the engine gives them for the same question; a refusal leaves the search as it was,
+// and a number without offers (no Ziel of the data set begins it, or its destination has none)
+// says so with the grids empty.
+TEST_F(AbroadUi, EveryForeignNumberGivesWhatTheEngineAnswers)
+{
+    for (const ForeignNumberCase& c : ForeignNumberCases()) {
+        SCOPED_TRACE(c.text);
+        const QStringList before = column(0);
+        const int targetBefore = main->cbTarget()->currentIndex();
+        main->edNumber()->setText(QString::fromUtf8(c.text));
+        if (!c.international) {
+            EXPECT_EQ(main->cbTarget()->currentIndex(), targetBefore);
+            EXPECT_EQ(column(0), before);
+            EXPECT_TRUE(main->dialLabel()->text().contains(QString::fromUtf8(c.groupsOrRefusal)))
+                << main->dialLabel()->text().toStdString();
+            EXPECT_TRUE(main->dialDigits().isEmpty());
+            continue;
+        }
+        const QString international = QString::fromLatin1(c.international);
+        EXPECT_EQ(numberLine(), QString::fromUtf8(c.shown));
+        const std::optional<Destination> destination = engine->FindDestination(international);
+        if (!destination) {
+            EXPECT_EQ(main->cbTarget()->currentIndex(), targetBefore);
+            EXPECT_TRUE(main->result().Rows.empty());
+            EXPECT_EQ(main->dialLabel()->text(),
+                      QStringLiteral("Für %1 sind keine Tarife bekannt").arg(QString::fromUtf8(c.country)));
+            continue;
+        }
+        EXPECT_EQ(main->cbTarget()->currentIndex(), kTargetAbroad);
+        EXPECT_EQ(main->cbLand()->currentText(), destination->Name);
+        EXPECT_EQ(main->query().Destination, international);
+        const TarifResult expected = engineAnswer(international);
+        EXPECT_EQ(prefixes(main->result()), prefixes(expected));
+        if (expected.Rows.empty()) {
+            EXPECT_EQ(main->dialLabel()->text(),
+                      QStringLiteral("Für %1 sind keine Tarife bekannt").arg(destination->Name));
+            EXPECT_TRUE(main->dialDigits().isEmpty());
+            continue;
+        }
+        const QString groups = QString::fromUtf8(c.groupsOrRefusal);
+        const QString& prefix = expected.Rows.front().Vorwahl;
+        EXPECT_EQ(main->dialLabel()->text(), QStringLiteral("Wählen: ") + prefix + u' ' + groups);
+        EXPECT_EQ(main->dialDigits(), prefix + QString(groups).remove(u' '));
+    }
+}
+
+// The digits to dial belong to the number's own target and destination: another one chosen by
+// hand lists its offers but dials nothing.
+TEST_F(AbroadUi, ADestinationChosenByHandDialsNotTheNumber)
+{
+    main->edNumber()->setText(QStringLiteral("+90 532 123 45 67"));
+    EXPECT_EQ(main->cbLand()->currentText(), QStringLiteral("Türkei Mobilfunk"));
+    EXPECT_FALSE(main->dialDigits().isEmpty());
+
+    chooseLand(QStringLiteral("Türkei"));
+    EXPECT_EQ(main->query().Destination, QStringLiteral("90"));
+    EXPECT_EQ(column(0), prefixes(engineAnswer(QStringLiteral("90"))));
+    EXPECT_TRUE(main->dialDigits().isEmpty());
+    EXPECT_EQ(main->dialLabel()->text(),
+              QStringLiteral("Die Rufnummer gehört nicht zu diesem Gesprächsziel."));
+    choose(main->cbTarget(), 0);
+    EXPECT_TRUE(main->dialDigits().isEmpty());
+
+    // The number typed again: its destination again, and its digits.
+    main->edNumber()->setText(QStringLiteral("+90 532 123 45 68"));
+    EXPECT_EQ(main->cbTarget()->currentIndex(), kTargetAbroad);
+    EXPECT_EQ(main->query().Destination, QStringLiteral("905321234568"));
+    EXPECT_TRUE(main->dialDigits().endsWith(QStringLiteral("00905321234568")));
 }
