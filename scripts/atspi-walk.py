@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The walk of scripts/atspi-walk, run inside its session bus: starts the program, finds it on the
-# accessibility bus, opens its windows by the buttons' own actions and prints their trees, and
-# reads every table through its table interface as a reader's table commands do.
+# accessibility bus, enters a number abroad, opens its windows by the buttons' own actions and
+# prints their trees, and reads every table through its table interface as a reader's table
+# commands do.
 import subprocess
 import sys
 import time
@@ -128,6 +129,17 @@ def press(app, name):
     return False
 
 
+def type_number(app, text):
+    """Puts a number into "Rufnummer" as a reader's text entry does; True when the field is there."""
+    for i in range(app.childCount):
+        field = find(app.getChildAtIndex(i), "text", "Rufnummer")
+        if field is not None:
+            field.queryEditableText().setTextContents(text)
+            time.sleep(1.5)
+            return True
+    return False
+
+
 def main():
     # The program's own lines on standard error: a clean start prints none but Qt's warnings.
     errors = open(sys.argv[2], "w") if len(sys.argv) > 2 else None
@@ -136,12 +148,16 @@ def main():
         app = find_app("kalvento")
         time.sleep(2)
         pyatspi.setTimeout(2000, 2000)
+        # A number abroad: the target "Ausland" with its "Land" selector, walked with the rest.
+        typed = type_number(app, "+90 532 123 45 67")
         press(app, "EINSTELLUNGEN")
         press(app, "RUND-UM-DIE-UHR TABELLE")
         press(app, "INFO")
         out, faults = [], []
         walk(app, 0, out, faults)
         print("\n".join(out))
+        if not typed or not any(line.strip().startswith("combo box 'Land'") for line in out):
+            faults.append("keine Land-Auswahl nach einer Rufnummer im Ausland")
         windows = app.childCount
         print("atspi-walk: %d Fenster, %d Objekte, %d Fehler" % (windows, len(out), len(faults)))
         for fault in faults:
