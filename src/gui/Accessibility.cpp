@@ -616,9 +616,10 @@ QAccessibleInterface* factory(const QString&, QObject* object)
         return new LinkInterface(link);
     if (auto* grid = qobject_cast<QTableView*>(w); grid && grid->property(kGridProperty).toBool())
         return new GridInterface(grid);
-    // Every selector: Qt asks for an interface while a widget is still being built (its first
-    // change events), before a name is given, and keeps the one it got.
-    if (auto* box = qobject_cast<QComboBox*>(w); box && !box->isEditable())
+    // Every selector, the editable ones too (Qt's own interface names those on Linux by their
+    // text): Qt asks for an interface while a widget is still being built (its first change
+    // events), before a name is given, and keeps the one it got.
+    if (auto* box = qobject_cast<QComboBox*>(w))
         return new SelectorInterface(box);
     if (auto* radio = qobject_cast<QRadioButton*>(w))
         return new RadioInterface(radio);

@@ -295,6 +295,8 @@ void TSearchPanel::setupAccessibility(QWidget* tarifPanel)
                                                             {"LblLand", m_cbLand}};
     for (const auto& [label, box] : selectors)
         LabelControl(tarifPanel->findChild<QLabel*>(QLatin1String(label)), box);
+    // The field to type a destination's name into is read as the selector it belongs to.
+    m_cbLand->lineEdit()->setAccessibleName(m_cbLand->accessibleName());
 }
 
 TarifQuery TSearchPanel::query() const
