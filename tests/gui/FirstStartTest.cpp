@@ -97,7 +97,8 @@ TEST_F(FirstStart, AnEmptyHomeIsFilledWithTheDemoData)
 
 // The network is needed only to fetch and to ask whether the program is online, never to show
 // the first result: up to that moment neither the network module nor Qt Network with what it
-// pulls in is loaded, not even as a library the program is linked against.
+// pulls in is loaded, not even as a library the program is linked against. Nor is the numbers
+// module with libphonenumber, which the first number typed loads.
 TEST_F(FirstStart, TheFirstResultShowsWithoutTheNetworkLibraries)
 {
     QDir().mkpath(home());
@@ -107,6 +108,7 @@ TEST_F(FirstStart, TheFirstResultShowsWithoutTheNetworkLibraries)
     const QString maps = errors();
     // The map is there: Qt Widgets is in it.
     ASSERT_TRUE(maps.contains(QStringLiteral("libQt6Widgets.so"))) << maps.toStdString();
-    for (const char* library : {"libQt6Network", "libkalvento-net", "libgssapi_krb5", "libkrb5", "libproxy"})
+    for (const char* library : {"libQt6Network", "libkalvento-net", "libgssapi_krb5", "libkrb5", "libproxy",
+                                "libkalvento-numbers", "libphonenumber", "libgeocoding"})
         EXPECT_FALSE(maps.contains(QLatin1String(library))) << library << " is loaded";
 }
