@@ -237,3 +237,31 @@ TEST_F(AbroadUi, ADestinationChosenByHandDialsNotTheNumber)
     EXPECT_EQ(main->query().Destination, QStringLiteral("905321234568"));
     EXPECT_TRUE(main->dialDigits().endsWith(QStringLiteral("00905321234568")));
 }
+
+// An installed data set brings destinations, or takes them away: "Ausland" comes and goes with
+// them, and a destination the new set lacks leaves "Ortsnetz".
+TEST_F(UiTest, AnInstalledDataSetBringsOrTakesTheDestinations)
+{
+    std::vector<Destination> destinations;
+    main->setDestinationSource([&] { return destinations; });
+    EXPECT_EQ(main->cbTarget()->count(), 3);
+
+    destinations = {{QStringLiteral("90"), QStringLiteral("Türkei"), 0},
+                    {QStringLiteral("43"), QStringLiteral("Österreich"), 0}};
+    main->ReloadDestinations();
+    ASSERT_EQ(main->cbTarget()->count(), 4);
+    main->setTarifZiel(QStringLiteral("90"));
+    main->setTarifTarget(kTargetAbroad);
+    EXPECT_EQ(main->cbLand()->currentText(), QStringLiteral("Türkei"));
+
+    destinations.pop_back();
+    main->ReloadDestinations();
+    EXPECT_EQ(main->cbTarget()->currentIndex(), kTargetAbroad); // its destination is still there
+    destinations = {{QStringLiteral("43"), QStringLiteral("Österreich"), 0}};
+    main->ReloadDestinations();
+    EXPECT_EQ(main->cbTarget()->currentIndex(), 0);
+    EXPECT_TRUE(main->tarifZiel().isEmpty());
+    destinations.clear();
+    main->ReloadDestinations();
+    EXPECT_EQ(main->cbTarget()->count(), 3);
+}
