@@ -323,6 +323,10 @@ void TSearchPanel::followClock(const QDateTime& now)
 void TSearchPanel::readNumber()
 {
     const TarifQuery before = query();
+    // The grids were emptied for a number abroad without a destination: whatever comes next but a
+    // refusal lists the selectors' offers again.
+    const bool wasCleared =
+        m_number.Number && m_number.Number->Target == kTargetAbroad && m_numberZiel.isEmpty();
     m_numberZiel.clear();
     // The numbers module is loaded with the first number typed, never at start.
     m_number = m_edNumber->text().trimmed().isEmpty() ? CallNumberReading{}
@@ -345,8 +349,10 @@ void TSearchPanel::readNumber()
         if (number.Target != m_cbTarget->currentIndex())
             m_cbTarget->setCurrentIndex(number.Target);
         const TarifQuery after = query();
-        if (after.Target != before.Target || after.Destination != before.Destination)
+        if (wasCleared || after.Target != before.Target || after.Destination != before.Destination)
             Q_EMIT searchRequested();
+    } else if (wasCleared && m_number.Refusal.isEmpty()) {
+        Q_EMIT searchRequested();
     }
     showDial();
 }

@@ -238,6 +238,24 @@ TEST_F(AbroadUi, ADestinationChosenByHandDialsNotTheNumber)
     EXPECT_TRUE(main->dialDigits().endsWith(QStringLiteral("00905321234568")));
 }
 
+// After a number abroad that emptied the grids, the next number of the same target, or an
+// emptied field, lists the selectors' offers again.
+TEST_F(AbroadUi, TheListComesBackAfterANumberWithoutOffers)
+{
+    main->edNumber()->setText(QStringLiteral("0171 1234567"));
+    const QStringList mobile = column(0);
+    ASSERT_FALSE(main->result().Rows.empty());
+    main->edNumber()->setText(QStringLiteral("+32 2 123 45 67"));
+    EXPECT_TRUE(main->result().Rows.empty());
+    EXPECT_EQ(main->cbTarget()->currentIndex(), 2);
+    main->edNumber()->setText(QStringLiteral("0171 7654321"));
+    EXPECT_EQ(column(0), mobile);
+
+    main->edNumber()->setText(QStringLiteral("+32 2 123 45 67"));
+    main->edNumber()->clear();
+    EXPECT_EQ(column(0), mobile);
+}
+
 // An installed data set brings destinations, or takes them away: "Ausland" comes and goes with
 // them, and a destination the new set lacks leaves "Ortsnetz".
 TEST_F(UiTest, AnInstalledDataSetBringsOrTakesTheDestinations)
