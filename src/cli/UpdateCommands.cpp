@@ -181,6 +181,7 @@ public:
     {
         TarifQuery q;
         q.Target = m_holder.tarifTarget();
+        q.Destination = m_holder.tarifZiel(); // the target abroad searches its stored destination
         q.DurationIndex = m_holder.tarifDauer();
         q.Hour = QTime::currentTime().hour();
         q.DayRange = DayRangeOf();
