@@ -5,7 +5,6 @@
 #include "UiFixture.h"
 #include "core/Formats.h"
 #include "core/IniFile.h"
-#include "engine/PhoneNumber.h"
 #include "tariffdb/Schema.h"
 
 #include <QClipboard>
