@@ -228,14 +228,17 @@ std::optional<int> AnswerCommandLine(int argc, char** argv)
     if (!parser.isSet(help))
         return std::nullopt;
     const QString text =
-        QStringLiteral("Aufruf: kalvento [<QT-OPTIONEN>]\n\n"
+        QStringLiteral("Aufruf: kalvento [<QT-OPTIONEN>] [tel:<RUFNUMMER> | --number <RUFNUMMER>]\n\n"
                        "Kalvento " KALVENTO_VERSION
                        ", der Tarifberater für Call-by-Call-Gespräche: zeigt die\n"
                        "günstigsten Vorwahlen im Fenster und lebt im Infobereich weiter. Ein zweiter\n"
-                       "Start holt das laufende Fenster nach vorn.\n\n"
+                       "Start holt das laufende Fenster nach vorn. Eine Rufnummer (ein tel:-Link wie\n"
+                       "tel:+49-30-1234567 oder --number \"030 1234567\") kommt in das Feld \"Rufnummer\",\n"
+                       "auch des schon laufenden Fensters.\n\n"
                        "Optionen:\n"
-                       "  -h, --help  %1\n"
-                       "  --version   %2\n\n"
+                       "  -h, --help         %1\n"
+                       "  --version          %2\n"
+                       "  --number RUFNUMMER Trägt die Rufnummer in das Fenster ein.\n\n"
                        "Das Programmverzeichnis ist $KALVENTO_HOME, sonst das Verzeichnis des\n"
                        "Programms, wenn es data/de enthält und beschreibbar ist, sonst\n"
                        "~/.local/share/Ostrawin/Kalvento. Beschreibungen und Formate liegen in\n%3\n"
@@ -245,6 +248,41 @@ std::optional<int> AnswerCommandLine(int argc, char** argv)
                  WrapText(InstalledDocDir() + u'.', 80).join(u'\n'));
     std::fputs(text.toLocal8Bit().constData(), stdout);
     return 0;
+}
+
+StartArguments ReadStartArguments(const QStringList& arguments)
+{
+    StartArguments start;
+    const QString option = QStringLiteral("--number");
+    int numbers = 0;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        QString number;
+        if (argument.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
+            number = argument;
+        } else if (argument == option) {
+            if (i + 1 == arguments.size())
+                return {QString(), QStringLiteral("Nach --number fehlt die Rufnummer.")};
+            number = arguments[++i];
+        } else if (argument.startsWith(option + u'=')) {
+            number = argument.mid(option.size() + 1);
+        } else {
+            return {QString(),
+                    QStringLiteral("Unbekanntes Argument \"%1\": eine Rufnummer wird als tel:-Link "
+                                   "oder mit --number übergeben (kalvento --help).")
+                        .arg(argument)};
+        }
+        number = number.trimmed();
+        if (number.isEmpty())
+            return {QString(), QStringLiteral("Nach --number fehlt die Rufnummer.")};
+        if (number.size() > SingleInstance::kMaxHandedOverNumber)
+            return {QString(), QStringLiteral("Die Rufnummer ist länger als %1 Zeichen.")
+                                   .arg(SingleInstance::kMaxHandedOverNumber)};
+        if (++numbers > 1)
+            return {QString(), QStringLiteral("Es kann nur eine Rufnummer übergeben werden.")};
+        start.number = number;
+    }
+    return start;
 }
 
 int RunKalvento(int argc, char** argv)
@@ -271,12 +309,30 @@ int RunKalvento(int argc, char** argv)
     else
         SetMessageService(&boxes);
 
+    // The application object has taken out Qt's own options; what is left is ours.
+    const StartArguments start = ReadStartArguments(QCoreApplication::arguments().mid(1));
+    if (!start.error.isEmpty()) {
+        std::fprintf(stderr, "kalvento: %s\n", start.error.toLocal8Bit().constData());
+        return 2;
+    }
+
     // Only a copy that runs holds the lock, so a start that gets it has nobody to ask. Otherwise
     // the running copy is asked to show itself; one that is still starting answers nothing, and
     // this start then ends without a word. On Linux desktops bringing the running window forward
-    // is the whole answer; Windows also says so in a box.
+    // is the whole answer; Windows also says so in a box. A number handed over and not taken
+    // would be lost without a word: that start says so.
     SingleInstance instance;
     if (!instance.Acquire()) {
+        if (!start.number.isEmpty()) {
+            if (instance.HandOverNumber(start.number) == SingleInstance::Answer::Shown)
+                return 0;
+            std::fprintf(stderr, "kalvento: %s\n",
+                         QStringLiteral("Kalvento läuft schon, hat die Rufnummer aber nicht angenommen "
+                                        "(es startet noch). Bitte gleich noch einmal versuchen.")
+                             .toLocal8Bit()
+                             .constData());
+            return 1;
+        }
         const bool shown = instance.AskRunningCopyToShow() == SingleInstance::Answer::Shown;
 #ifdef Q_OS_WIN
         if (shown)
@@ -290,11 +346,21 @@ int RunKalvento(int argc, char** argv)
     KalventoProgram program;
     QObject::connect(&program.main(), &TfrmMain::terminationRequested, &app,
                      [] { QCoreApplication::exit(0); });
-    instance.Listen([&program] { return program.main().ShowForSecondStart(); });
+    instance.Listen([&program](const QString& number) {
+        if (!program.main().ShowForSecondStart())
+            return false;
+        if (!number.isEmpty())
+            program.main().takeNumber(number);
+        return true;
+    });
     if (program.quitRequested())
         return 0;
     installStartupProbe(program.main());
-    program.ShowAtStart();
+    // A number to look at is shown at once, also by a program that starts in the tray.
+    if (start.number.isEmpty())
+        program.ShowAtStart();
+    else
+        program.main().takeNumber(start.number);
     const int code = app.exec();
     SetMessageService(nullptr);
     return code;

@@ -2,6 +2,9 @@
 #pragma once
 #include "settings/SettingsFile.h"
 
+#include <QString>
+#include <QStringList>
+
 #include <memory>
 #include <optional>
 
@@ -51,6 +54,19 @@ bool ShowMainWindowAtStart(bool minToTrayOnStart, bool trayAvailable);
 // Answers --help and --version on stdout, without a window; nullopt for a start of the program.
 // Any other argument is left to Qt's application object.
 std::optional<int> AnswerCommandLine(int argc, char** argv);
+
+// What a start is given besides Qt's own options: a telephone number for the "Rufnummer" field,
+// as a "tel:" link or with --number (a desktop hands over the link a user clicked). error is one
+// German line for an argument that is none of these; the number is not read here (the field
+// reads it, and says why it refuses one).
+struct StartArguments
+{
+    QString number;
+    QString error;
+};
+// arguments: the program's arguments after the application object took out its own, without the
+// program's name.
+StartArguments ReadStartArguments(const QStringList& arguments);
 
 // The program: single-instance check, windows, message loop. Returns the exit code.
 int RunKalvento(int argc, char** argv);

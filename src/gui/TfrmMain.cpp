@@ -555,6 +555,12 @@ bool TfrmMain::ShowForSecondStart()
     return true;
 }
 
+void TfrmMain::takeNumber(const QString& number)
+{
+    edNumber()->setText(number);
+    ShowFromTray();
+}
+
 void TfrmMain::paintEvent(QPaintEvent*)
 {
     m_painted = true;

@@ -76,6 +76,9 @@ public:
     // A later start asks the running copy to show itself: only once the settings have given the
     // caption its data date (the program has finished starting). Tells whether it did.
     bool ShowForSecondStart();
+    // A telephone number handed to the program (a tel: link, --number, a later start): into the
+    // "Rufnummer" field as if typed there, and the window to the front.
+    void takeNumber(const QString& number);
 
     // The values this window holds for the settings file.
     bool ignore0190() const;

@@ -29,10 +29,13 @@
 namespace {
 
 const QByteArray kRequest = QByteArrayLiteral("show\n");
+// "number " and the number as percent-encoded UTF-8, so that the line is ASCII without a line break.
+const QByteArray kNumberRequest = QByteArrayLiteral("number ");
 const QByteArray kShown = QByteArrayLiteral("shown\n");
 const QByteArray kNotShown = QByteArrayLiteral("busy\n");
-// A request longer than this is no request of the program.
-constexpr qsizetype kMaxLine = 64;
+// A request longer than this is no request of the program: a number of the longest length handed
+// over, each UTF-16 unit at most three bytes of UTF-8, each byte at most three characters encoded.
+constexpr qsizetype kMaxLine = 16 + SingleInstance::kMaxHandedOverNumber * 9;
 
 QString defaultRuntimeDir()
 {
@@ -139,8 +142,7 @@ private:
                 if (!socket->canReadLine())
                     return;
                 const QByteArray request = socket->readLine(kMaxLine);
-                const bool shown = request == kRequest && m_owner.m_show && m_owner.m_show();
-                socket->write(shown ? kShown : kNotShown);
+                socket->write(m_owner.answer(request) ? kShown : kNotShown);
                 socket->flush();
                 socket->disconnectFromServer();
             });
@@ -195,9 +197,7 @@ private:
 
         void answer(const QByteArray& request)
         {
-            const SingleInstance& owner = m_server.m_owner;
-            const bool shown = request == kRequest && owner.m_show && owner.m_show();
-            const QByteArray& reply = shown ? kShown : kNotShown;
+            const QByteArray& reply = m_server.m_owner.answer(request) ? kShown : kNotShown;
             // A few bytes into a fresh connection's empty buffer: written at once or not at all.
             ssize_t written;
             do
@@ -274,15 +274,40 @@ QString SingleInstance::socketPath() const
 #endif
 }
 
+SingleInstance::Answer SingleInstance::AskRunningCopyToShow(int timeoutMs)
+{
+    return ask(kRequest, timeoutMs);
+}
+
+SingleInstance::Answer SingleInstance::HandOverNumber(const QString& number, int timeoutMs)
+{
+    if (number.isEmpty() || number.size() > kMaxHandedOverNumber)
+        return Answer::NotShown;
+    return ask(kNumberRequest + number.toUtf8().toPercentEncoding() + '\n', timeoutMs);
+}
+
+bool SingleInstance::answer(const QByteArray& request) const
+{
+    if (!m_show || !request.endsWith('\n'))
+        return false;
+    if (request == kRequest)
+        return m_show(QString());
+    if (!request.startsWith(kNumberRequest))
+        return false;
+    const QString number =
+        QString::fromUtf8(QByteArray::fromPercentEncoding(request.mid(kNumberRequest.size()).chopped(1)));
+    return !number.isEmpty() && number.size() <= kMaxHandedOverNumber && m_show(number);
+}
+
 #ifdef Q_OS_WIN
 
-SingleInstance::Answer SingleInstance::AskRunningCopyToShow(int timeoutMs)
+SingleInstance::Answer SingleInstance::ask(const QByteArray& request, int timeoutMs)
 {
     QLocalSocket socket;
     socket.connectToServer(socketPath());
     if (!socket.waitForConnected(timeoutMs))
         return Answer::NoCopy;
-    socket.write(kRequest);
+    socket.write(request);
     if (!socket.waitForBytesWritten(timeoutMs))
         return Answer::NotShown;
     while (!socket.canReadLine()) {
@@ -306,7 +331,7 @@ bool SingleInstance::Acquire()
     return true;
 }
 
-bool SingleInstance::Listen(std::function<bool()> show)
+bool SingleInstance::Listen(Show show)
 {
     m_show = std::move(show);
     QLocalServer::removeServer(socketPath());
@@ -316,7 +341,7 @@ bool SingleInstance::Listen(std::function<bool()> show)
 
 #else
 
-SingleInstance::Answer SingleInstance::AskRunningCopyToShow(int timeoutMs)
+SingleInstance::Answer SingleInstance::ask(const QByteArray& request, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     sockaddr_un address;
@@ -334,11 +359,12 @@ SingleInstance::Answer SingleInstance::AskRunningCopyToShow(int timeoutMs)
             return Answer::NoCopy;
         ::usleep(10000);
     }
+    // A request of at most kMaxLine bytes into a fresh connection's empty buffer: written at once.
     ssize_t written;
     do
-        written = ::send(socket.fd(), kRequest.constData(), size_t(kRequest.size()), MSG_NOSIGNAL);
+        written = ::send(socket.fd(), request.constData(), size_t(request.size()), MSG_NOSIGNAL);
     while (written < 0 && errno == EINTR);
-    if (written != kRequest.size())
+    if (written != request.size())
         return Answer::NotShown;
     QByteArray line;
     while (!line.contains('\n')) {
@@ -367,7 +393,7 @@ bool SingleInstance::Acquire()
     return true;
 }
 
-bool SingleInstance::Listen(std::function<bool()> show)
+bool SingleInstance::Listen(Show show)
 {
     m_show = std::move(show);
     // Only the lock holder gets here, so a socket file left by a crashed copy can go.

@@ -2,6 +2,7 @@
 // The single-instance rules between real processes of the program.
 #include "shell/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -11,7 +12,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -45,7 +48,7 @@ protected:
     QString home() const { return m_dir.path() + QStringLiteral("/home"); }
     QString runtime() const { return m_dir.path() + QStringLiteral("/run"); }
 
-    QProcess* start()
+    QProcess* start(const QStringList& arguments = {})
     {
         auto* p = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -58,7 +61,7 @@ protected:
         // A group of its own: a stopped copy must not be woken by the job control of the
         // process group the test runs in.
         p->setChildProcessModifier([] { ::setpgid(0, 0); });
-        p->start(QStringLiteral(KALVENTO_BIN_DIR "/kalvento"), {});
+        p->start(QStringLiteral(KALVENTO_BIN_DIR "/kalvento"), arguments);
         p->waitForStarted(10000);
         m_processes.push_back(p);
         return p;
@@ -128,4 +131,90 @@ TEST_F(Instances, ALockLeftByACrashDoesNotBlockTheNextStart)
     QProcess* next = start();
     EXPECT_TRUE(waitUntilStarted());
     EXPECT_FALSE(next->waitForFinished(300));
+}
+
+TEST_F(Instances, ASecondStartWithANumberHandsItOverAndEnds)
+{
+    QProcess* first = start();
+    ASSERT_TRUE(waitUntilStarted());
+
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("tel:+49-30-1234567")},
+          QStringList{QStringLiteral("--number"), QStringLiteral("030 1234567")}}) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        QProcess* second = start(arguments);
+        ASSERT_TRUE(second->waitForFinished(30000));
+        EXPECT_EQ(second->exitCode(), 0);
+        EXPECT_EQ(second->readAllStandardError(), QByteArray());
+    }
+    EXPECT_FALSE(first->waitForFinished(300)); // still running
+}
+
+TEST_F(Instances, ABadArgumentIsRefusedWithALineBeforeAnythingElse)
+{
+    QProcess* first = start();
+    ASSERT_TRUE(waitUntilStarted());
+    QProcess* second = start({QStringLiteral("+49 30 1234567")});
+    ASSERT_TRUE(second->waitForFinished(30000));
+    EXPECT_EQ(second->exitCode(), 2);
+    EXPECT_EQ(QString::fromLocal8Bit(second->readAllStandardError()),
+              QStringLiteral("kalvento: Unbekanntes Argument \"+49 30 1234567\": eine Rufnummer wird als "
+                             "tel:-Link oder mit --number übergeben (kalvento --help).\n"));
+    EXPECT_FALSE(first->waitForFinished(300));
+}
+
+// The running copy's end and a later start's in one process: the number arrives as it was given,
+// whatever its characters, and only a request of the program is answered.
+TEST(InstanceHandOver, TheRunningCopyGetsTheNumberAsGiven)
+{
+    QTemporaryDir dir;
+    SingleInstance running(dir.path());
+    ASSERT_TRUE(running.Acquire());
+    QStringList taken;
+    bool ready = true;
+    ASSERT_TRUE(running.Listen([&](const QString& number) {
+        if (ready)
+            taken << number;
+        return ready;
+    }));
+    // The asking side blocks; the running side answers from the event loop.
+    const auto ask = [&](auto question) {
+        std::atomic<bool> done = false;
+        SingleInstance::Answer answer{};
+        std::thread asker([&] {
+            SingleInstance later(dir.path());
+            answer = question(later);
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        asker.join();
+        return answer;
+    };
+
+    const QStringList numbers = {QStringLiteral("tel:+49-30-1234567"),
+                                 QStringLiteral("tel:+44%2020%207946%200018;ext=12"),
+                                 QStringLiteral("030 / 12 34 56-7"),
+                                 QStringLiteral("+90 (212) 123 45 67\nx"),
+                                 QStringLiteral("Grüße \u260e \U0001d7d8"),
+                                 QString(SingleInstance::kMaxHandedOverNumber, QChar(0x20ac))};
+    for (const QString& number : numbers) {
+        EXPECT_EQ(ask([&](SingleInstance& later) { return later.HandOverNumber(number, 5000); }),
+                  SingleInstance::Answer::Shown);
+    }
+    EXPECT_EQ(ask([](SingleInstance& later) { return later.AskRunningCopyToShow(5000); }),
+              SingleInstance::Answer::Shown);
+    EXPECT_EQ(taken, numbers + QStringList{QString()});
+
+    // Too long for a number: not sent, nothing taken.
+    taken.clear();
+    const QString tooLong(SingleInstance::kMaxHandedOverNumber + 1, u'1');
+    EXPECT_EQ(ask([&](SingleInstance& later) { return later.HandOverNumber(tooLong, 5000); }),
+              SingleInstance::Answer::NotShown);
+    // A copy still starting takes no number.
+    ready = false;
+    EXPECT_EQ(
+        ask([](SingleInstance& later) { return later.HandOverNumber(QStringLiteral("030 1234567"), 5000); }),
+        SingleInstance::Answer::NotShown);
+    EXPECT_TRUE(taken.isEmpty());
 }
