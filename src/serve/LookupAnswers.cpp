@@ -177,6 +177,11 @@ Reply Lookup::emptyPage()
     if (m_data.current()) {
         view.dayRangeNow = DayRangeOf(QDate::currentDate());
         view.dataDate = m_data.current()->dataDateTime;
+        try {
+            view.destinations = &m_data.current()->pageDestinations();
+        } catch (const KalventoError& ex) {
+            return PageErrorReply(500, ex.message());
+        }
         return pageReply(200, view);
     }
     view.refusal = m_data.problem();
@@ -187,6 +192,21 @@ Reply Lookup::answer(const Params& params, Kind kind)
 {
     const bool dial = kind == Kind::Dial;
     const bool page = kind == Kind::Page;
+    // The page's form offers the destinations of the set in use; the set is held, so that the list
+    // stays valid however long the answer takes.
+    std::shared_ptr<DataSet> pageSet;
+    const std::vector<Destination>* destinations = nullptr;
+    if (page) {
+        m_data.refreshIfChanged();
+        SharedGate g(m_data.gate());
+        pageSet = m_data.current();
+        try {
+            if (pageSet)
+                destinations = &pageSet->pageDestinations();
+        } catch (const KalventoError&) {
+            // The answer below meets the same fault and says so.
+        }
+    }
     // A page keeps the values as given in its form, so that a refused one can be mended there.
     const auto refuse = [&](int status, const QString& why) {
         if (!page)
@@ -195,6 +215,7 @@ Reply Lookup::answer(const Params& params, Kind kind)
         view.params = &params;
         view.refusal = why;
         view.hourNow = QTime::currentTime().hour();
+        view.destinations = destinations;
         return pageReply(status, view);
     };
     QueryInput in;
@@ -205,6 +226,21 @@ Reply Lookup::answer(const Params& params, Kind kind)
     QString error;
     if (!inputFrom(params, in, error))
         return refuse(400, error);
+    if (page) {
+        // The form's "Ausland" asks by the destination of its "Land" selector. Every other target,
+        // also "aus der Nr." (an empty target), and a number leave that selector out: it may still
+        // hold an earlier choice. Only a question without a target field (an address written as
+        // for /query) asks by the destination alone.
+        const bool targetField =
+            std::any_of(params.begin(), params.end(), [](const auto& p) { return p.first == u"target"; });
+        if (in.target == QLatin1String(kPageTargetAbroad)) {
+            in.target.reset();
+            if (!in.destination)
+                return refuse(400, QStringLiteral("Für Ausland bitte ein Land wählen."));
+        } else if (targetField || in.number) {
+            in.destination.reset();
+        }
+    }
     if (dial && in.destination)
         return refuse(400, QStringLiteral("/dial nimmt kein destination: das Ziel folgt aus der Rufnummer"));
     if (dial && in.target)
@@ -257,6 +293,7 @@ Reply Lookup::answer(const Params& params, Kind kind)
             view.params = &params;
             view.query = &q;
             view.result = &r;
+            view.destinations = destinations;
             answer = LookupPageHtml(view);
         } else {
             answer = dial ? CheapestDial(r, q).toLatin1() : QByteArray::fromStdString(QueryAnswerJson(r, q));

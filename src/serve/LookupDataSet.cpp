@@ -2,6 +2,7 @@
 #include "serve/LookupDataSet.h"
 
 #include "core/Errors.h"
+#include "serve/LookupPage.h"
 #include "tariffdb/DbIni.h"
 
 #include <QDir>
@@ -73,6 +74,17 @@ void AnswerGate::unlock()
     std::lock_guard l(m_m);
     m_writer = false;
     m_cv.notify_all();
+}
+
+const std::vector<Destination>& DataSet::pageDestinations()
+{
+    // An error of the tables leaves the flag unset: the next page tries again.
+    std::call_once(m_pageDestinationsMade, [this] {
+        const EngineLease e(*this);
+        // Only the Ziele and names are shown; the counts of offers are not.
+        m_pageDestinations = PageDestinationOrder(e->engine.ListDestinations(TarifQuery{}));
+    });
+    return m_pageDestinations;
 }
 
 std::unique_ptr<OpenEngine> DataSet::take()

@@ -95,6 +95,10 @@ struct DataSet
     QDateTime loadedAt; // when it was taken up, UTC
     AnswerCache cache;
 
+    // The destinations abroad in the order of the web page's selector, made once on first use
+    // (the caller holds the gate shared).
+    const std::vector<Destination>& pageDestinations();
+
     // Waits for tables that no other request is answering with.
     std::unique_ptr<OpenEngine> take();
     void give(std::unique_ptr<OpenEngine> e);
@@ -102,6 +106,10 @@ struct DataSet
     std::mutex m;
     std::condition_variable cv;
     std::vector<std::unique_ptr<OpenEngine>> idle;
+
+private:
+    std::once_flag m_pageDestinationsMade;
+    std::vector<Destination> m_pageDestinations;
 };
 
 // The tables of a set for one request: taken when made, given back when it ends, however the

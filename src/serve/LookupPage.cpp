@@ -3,6 +3,7 @@
 
 #include "engine/TarifFilter.h"
 
+#include <QCollator>
 #include <QCryptographicHash>
 
 #include <algorithm>
@@ -30,7 +31,9 @@ h1{font-size:1.5rem;margin:0}
 header p{margin:.1rem 0 0;color:var(--muted)}
 form{display:grid;grid-template-columns:repeat(2,minmax(0,1fr));gap:.6rem .75rem;margin:1rem 0}
 .nummer{grid-column:1/-1}
-@media (min-width:40rem){form{grid-template-columns:repeat(4,minmax(0,1fr))}}
+@media (min-width:40rem){form{grid-template-columns:repeat(4,minmax(0,1fr))}
+form:has(#target option[value="3"]:checked){grid-template-columns:repeat(5,minmax(0,1fr))}}
+form:has(#target option[value="3"]:not(:checked)) .land{display:none}
 .feld{display:flex;flex-direction:column;gap:.25rem;min-width:0}
 label{font-weight:600}
 input,select,button{font:inherit;min-height:2.75rem;border-radius:.375rem}
@@ -133,8 +136,14 @@ const char kScript[] = R"js(
     if (digits.length < 5) return;
     timer = setTimeout(search, 300);
   });
-  ['target', 'duration', 'hour', 'day'].forEach(function (name) {
-    form.elements[name].addEventListener('change', search);
+  // Abroad the destination is asked for first.
+  function searchUnlessAbroadWithoutLand() {
+    var land = form.elements.destination;
+    if (form.elements.target.value === '3' && land && land.value === '') return;
+    search();
+  }
+  ['target', 'destination', 'duration', 'hour', 'day'].forEach(function (name) {
+    if (form.elements[name]) form.elements[name].addEventListener('change', searchUnlessAbroadWithoutLand);
   });
   wire();
 })();
@@ -208,7 +217,8 @@ const QString* paramValue(const PageView& view, const char* name)
 // One selector: a first option with an empty value (the parameter not given) when emptyText is
 // set, then the values; the value given is selected, else the fallback.
 void appendSelect(std::string& out, const PageView& view, const char* name, const char* label,
-                  const QString& emptyText, const Options& options, const QString& fallback)
+                  const QString& emptyText, const Options& options, const QString& fallback,
+                  const char* fieldClass = "feld")
 {
     const QString* given = paramValue(view, name);
     QString selected = given ? *given : fallback;
@@ -217,7 +227,9 @@ void appendSelect(std::string& out, const PageView& view, const char* name, cons
                                    [&](const std::pair<QString, QString>& o) { return o.first == selected; });
     if (!known)
         selected = fallback;
-    out += "<div class=\"feld\"><label for=\"";
+    out += "<div class=\"";
+    out += fieldClass;
+    out += "\"><label for=\"";
     out += name;
     out += "\">";
     out += label;
@@ -274,7 +286,26 @@ void appendForm(std::string& out, const PageView& view)
         return o;
     }();
     static const Options days = numbered(DayRangeTexts());
-    appendSelect(out, view, "target", "Gesprächsziel", QStringLiteral("aus der Nr."), targets, QString());
+    const bool abroad = view.destinations && !view.destinations->empty();
+    if (abroad) {
+        Options withAbroad = targets;
+        withAbroad.emplace_back(QLatin1String(kPageTargetAbroad), QStringLiteral("Ausland"));
+        // A question by its destination alone (destination= in the address) is one abroad.
+        const QString* destination = paramValue(view, "destination");
+        const QString* number = paramValue(view, "number");
+        const bool byDestination = destination && !destination->isEmpty() && !paramValue(view, "target") &&
+                                   (!number || number->isEmpty());
+        appendSelect(out, view, "target", "Gesprächsziel", QStringLiteral("aus der Nr."), withAbroad,
+                     byDestination ? QLatin1String(kPageTargetAbroad) : QString());
+        Options lands;
+        lands.reserve(view.destinations->size());
+        for (const Destination& d : *view.destinations)
+            lands.emplace_back(d.Ziel, d.Name);
+        appendSelect(out, view, "destination", "Land", QStringLiteral("bitte wählen"), lands, QString(),
+                     "feld land");
+    } else {
+        appendSelect(out, view, "target", "Gesprächsziel", QStringLiteral("aus der Nr."), targets, QString());
+    }
     appendSelect(out, view, "duration", "Dauer", QString(), durations,
                  QString::number(q && q->query.DurationIndex >= 0 ? q->query.DurationIndex : 3));
     appendSelect(out, view, "hour", "Uhrzeit", QStringLiteral("jetzt (%1)").arg(hourText(hourNow)), hours,
@@ -403,6 +434,17 @@ void appendResult(std::string& out, const PageView& view)
 
 } // namespace
 
+std::vector<Destination> PageDestinationOrder(std::vector<Destination> list)
+{
+    QCollator german{QLocale(QLocale::German, QLocale::Germany)};
+    german.setNumericMode(true);
+    // Equal names keep the order of their Ziel.
+    std::stable_sort(list.begin(), list.end(), [&](const Destination& a, const Destination& b) {
+        return german.compare(a.Name, b.Name) < 0;
+    });
+    return list;
+}
+
 Options PageTargets()
 {
     return numbered(TargetTexts());
@@ -420,7 +462,8 @@ const QByteArray& LookupPagePolicy()
 QByteArray LookupPageHtml(const PageView& view)
 {
     std::string out;
-    out.reserve(10240 + (view.result ? view.result->Rows.size() * 320 : 0));
+    out.reserve(10240 + (view.result ? view.result->Rows.size() * 320 : 0) +
+                (view.destinations ? view.destinations->size() * 48 : 0));
     out += "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<meta name=\"color-scheme\" content=\"light dark\">\n<title>";

@@ -29,7 +29,16 @@ struct PageView
     int hourNow = 0;
     int dayRangeNow = -1; // -1: not known (no data set in use)
     QDateTime dataDate;   // invalid: not known
+    // The data set's destinations abroad, sorted by name: with them the form offers "Ausland" and
+    // a "Land" selector (destination=); null or empty, the three domestic targets only.
+    const std::vector<Destination>* destinations = nullptr;
 };
+
+// The form's call target abroad: target=3 with destination= the Ziel of its "Land" selector.
+inline constexpr char kPageTargetAbroad[] = "3";
+
+// The destinations in the order of the "Land" selector: by name as German sorts them.
+std::vector<Destination> PageDestinationOrder(std::vector<Destination> list);
 
 // The whole page, UTF-8.
 QByteArray LookupPageHtml(const PageView& view);

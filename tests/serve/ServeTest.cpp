@@ -1128,6 +1128,85 @@ TEST_F(Serve, WebPageAnswersAsQueryAndDialInHtml)
         EXPECT_NE(metrics.body.find(line), std::string::npos) << line << metrics.body;
 }
 
+// With destinations abroad the form offers "Ausland" and a "Land" selector of them by name; its
+// plain GET asks as /query?destination= does. A Land left chosen under another target counts not.
+TEST_F(Serve, WebPageOffersTheDestinationsAbroadWhereTheSetHasThem)
+{
+    start();
+    Connection c(port);
+    const Response empty = c.get("/");
+    ASSERT_EQ(empty.status, 200);
+    EXPECT_NE(empty.body.find("<option value=\"3\">Ausland</option></select>"), std::string::npos);
+    const std::size_t land =
+        empty.body.find("<div class=\"feld land\"><label for=\"destination\">Land</label>"
+                        "<select id=\"destination\" name=\"destination\">"
+                        "<option value=\"\" selected>bitte wählen</option>");
+    ASSERT_NE(land, std::string::npos) << empty.body;
+    // German order: Ö with O, names before their longer forms, the value the Ziel.
+    std::size_t at = land;
+    for (const char* option :
+         {"<option value=\"31\">Niederlande</option>", "<option value=\"43\">Österreich</option>",
+          "<option value=\"48\">Polen</option>", "<option value=\"90\">Türkei</option>",
+          "<option value=\"905\">Türkei Mobilfunk</option>",
+          "<option value=\"1\">USA/Kanada</option></select>"}) {
+        at = empty.body.find(option, at);
+        ASSERT_NE(at, std::string::npos) << option;
+    }
+
+    const std::string when = "&duration=2&hour=20&day=0&today=2026-12-02";
+    const auto rowsOf = [](const std::string& body) {
+        std::vector<std::string> rows;
+        for (std::size_t at = body.find("<tr><th scope=\"row\">"); at != std::string::npos;
+             at = body.find("<tr><th scope=\"row\">", at + 1))
+            rows.push_back(body.substr(at, body.find("</tr>", at) - at));
+        return rows;
+    };
+    const Response byForm = c.get("/?number=&target=3&destination=905" + when);
+    ASSERT_EQ(byForm.status, 200) << byForm.body;
+    EXPECT_NE(byForm.body.find("Ausland: Türkei Mobilfunk"), std::string::npos);
+    EXPECT_NE(byForm.body.find("<option value=\"3\" selected>Ausland</option>"), std::string::npos);
+    EXPECT_NE(byForm.body.find("<option value=\"905\" selected>Türkei Mobilfunk</option>"),
+              std::string::npos);
+    const Response byAddress = c.get("/?destination=905" + when);
+    EXPECT_EQ(rowsOf(byForm.body), rowsOf(byAddress.body));
+    EXPECT_NE(byAddress.body.find("<option value=\"3\" selected>Ausland</option>"), std::string::npos);
+    const QJsonObject json =
+        QJsonDocument::fromJson(QByteArray::fromStdString(c.get("/query?destination=905" + when).body))
+            .object();
+    ASSERT_FALSE(json.value("rows").toArray().isEmpty());
+    EXPECT_EQ(rowsOf(byForm.body).size(), std::size_t(json.value("rows").toArray().size()) +
+                                              (json.value("comparison").isObject() ? 1 : 0));
+
+    // Ausland without a Land: the line, the form as sent.
+    const Response noLand = c.get("/?number=&target=3&destination=" + when);
+    EXPECT_EQ(noLand.status, 400);
+    EXPECT_NE(noLand.body.find("<p class=\"fehler\">Für Ausland bitte ein Land wählen.</p>"),
+              std::string::npos);
+    EXPECT_NE(noLand.body.find("<option value=\"3\" selected>Ausland</option>"), std::string::npos);
+    // Another target, or a number from the field: the Land left chosen does not count.
+    const Response domestic = c.get("/?number=&target=1&destination=90" + when);
+    EXPECT_EQ(domestic.status, 200);
+    EXPECT_NE(domestic.body.find("<p class=\"ziel\" id=\"ziel\">Ferngespräch · "), std::string::npos);
+    EXPECT_EQ(rowsOf(domestic.body), rowsOf(c.get("/?target=1" + when).body));
+    const Response number = c.get("/?number=030%201234567&target=&destination=90" + when);
+    EXPECT_EQ(number.status, 200);
+    EXPECT_EQ(number.body.find("Ausland"), number.body.find("Ausland</option>"));
+}
+
+TEST_F(Serve, WebPageWithoutDestinationsOffersTheDomesticTargetsOnly)
+{
+    QTemporaryDir work;
+    copyFiles(changedSet(work.path()), dataDir);
+    for (const QString& name : OptionalDataSetFileNames())
+        QFile::remove(dataDir + u'/' + name);
+    start();
+    const Response empty = Connection(port).get("/");
+    ASSERT_EQ(empty.status, 200);
+    EXPECT_NE(empty.body.find("<option value=\"2\">Mobilfunk</option></select>"), std::string::npos);
+    EXPECT_EQ(empty.body.find("Ausland"), std::string::npos);
+    EXPECT_EQ(empty.body.find("id=\"destination\""), std::string::npos);
+}
+
 // Names from the data set are text on the page, whatever they hold.
 TEST_F(Serve, WebPageShowsTheDataSetsNamesAsText)
 {

@@ -5,9 +5,11 @@
 Against serve on loopback on the demo data: a number typed is searched while typing and on
 submitting, and the table shown equals the rows of /query for the very parameters of the page's
 address, the digits those of /dial; with script turned off the same by submitting the form; a
-refused number shows the German line /query gives for it, with status 400; axe-core finds no
-violation on the empty page, a page with results (light and dark) and a refused number; at
-360 px the page needs no sideways scrolling. Against serve on a copy of the demo data whose
+refused number shows the German line /query gives for it, with status 400; "Ausland" with a
+"Land" chosen shows the rows of /query?destination= for that Land, with script and by submitting the
+plain form, the Land selector showing only with "Ausland"; axe-core finds no violation on the empty
+page, a page with results (light and dark), a page abroad and a refused number; at 360 px the page
+needs no sideways scrolling. Against serve on a copy of the demo data whose
 provider name and remark hold markup, quotes and ampersands: they show as text and no script
 runs. Screenshots at 360 x 800 and 1280 x 800, light and dark, go to --shots.
 """
@@ -21,6 +23,7 @@ import sys
 import tempfile
 import time
 import urllib.error
+import urllib.parse
 import urllib.request
 
 from selenium import webdriver
@@ -30,6 +33,8 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 
 NUMBER = "030 1234567"
 REFUSED = "110"
+# A destination of the demo data with its own zone (Turkish mobile networks).
+LAND = "905"
 # A fixed hour and day range: the cheapest prefix cannot change between the page and /query.
 HOUR, DAY = "20", "0"
 # Within the 25 characters a short name may have.
@@ -150,6 +155,38 @@ def same_as_query(driver, base):
     check(shown.get_attribute("data-ziffern") == dial.strip(), "die Ziffern weichen von /dial ab")
     check(shown.text.replace(" ", "") == dial.strip(), "die gezeigten Ziffern weichen von /dial ab")
     return len(rows)
+
+
+def same_as_destination_query(driver, base):
+    """The table of a page abroad equals /query?destination= for its Land: the form's target 3 is
+    that question."""
+    params = urllib.parse.parse_qsl(driver.execute_script("return location.search").lstrip("?"))
+    check(("target", "3") in params, "die Seite fragt nicht nach Ausland: %s" % params)
+    search = "?" + urllib.parse.urlencode([(k, v) for k, v in params if k not in ("target", "number")])
+    status, _, body, _ = fetch(base + "/query" + search)
+    check(status == 200, "/query%s antwortet %d: %s" % (search, status, body))
+    answer = json.loads(body)
+    rows, comparison = table(driver)
+    check(rows, "die Seite zeigt keine Tarife für " + search)
+    check(rows == [json_cells(r) for r in answer["rows"]],
+          "die Tabelle weicht von /query%s ab:\n%s\n%s" % (search, rows, [json_cells(r) for r in answer["rows"]]))
+    expected = json_cells(answer["comparison"]) if answer["comparison"] else None
+    check(comparison == expected, "die Vergleichszeile weicht ab: %s / %s" % (comparison, expected))
+    name = answer["query"]["destination"]["name"]
+    check(("Ausland: " + name) in driver.find_element(By.ID, "ziel").text, "die Seite nennt %s nicht" % name)
+    return len(rows)
+
+
+def choose_abroad(driver):
+    """Ausland, then its Land: the Land selector shows only once Ausland is chosen."""
+    land = driver.find_element(By.ID, "destination")
+    check(not land.is_displayed(), "der Land-Wähler zeigt sich ohne Ausland")
+    Select(driver.find_element(By.ID, "hour")).select_by_value(HOUR)
+    Select(driver.find_element(By.ID, "day")).select_by_value(DAY)
+    driver.find_element(By.ID, "number").clear()
+    Select(driver.find_element(By.ID, "target")).select_by_value("3")
+    check(land.is_displayed(), "mit Ausland fehlt der Land-Wähler")
+    Select(land).select_by_value(LAND)
 
 
 def axe(driver, source, state):
@@ -274,6 +311,21 @@ def main():
         with open(os.path.join(a.shots, "web-page-refused-360-dark.png"), "wb") as f:
             f.write(d.get_screenshot_as_png())
 
+        # Abroad: Ausland and a Land, searched on choosing; its screenshots.
+        d.get(base + "/")
+        choose_abroad(d)
+        wait(d, lambda d: "destination=" + LAND in d.current_url and d.find_elements(By.ID, "tarife"),
+             "die Suche nach der Wahl des Landes")
+        abroad_rows = same_as_destination_query(d, base)
+        states.append(axe(d, axe_source, "Ausland"))
+        for width, dark in ((360, False), (1280, True)):
+            viewport(d, width, 800, dark)
+            no_sideways_scroll(d, width)
+            name = "web-page-ausland-%d%s.png" % (width, "-dark" if dark else "")
+            with open(os.path.join(a.shots, name), "wb") as f:
+                f.write(d.get_screenshot_as_png())
+        viewport(d, 1280, 800, False)
+
         # Hostile names: text on the page, no script run, no element made of them.
         d.get(hostile + "/?target=1&hour=%s&day=%s" % (HOUR, DAY))
         names = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#tarife .name")]
@@ -294,9 +346,14 @@ def main():
         plain_ms = submit(d)
         plain_rows = same_as_query(d, base)
         check(not d.find_element(By.ID, "kopieren").is_displayed(), "ohne Skript zeigt sich der Kopierknopf")
+        d.get(base + "/")
+        choose_abroad(d)
+        submit(d)
+        check(same_as_destination_query(d, base) == abroad_rows, "ohne Skript andere Tarife im Ausland")
 
-        print("Browser-Test: %d Tarife wie /query, Ziffern wie /dial, mit und ohne Skript; abgelehnte Nummer "
-              "mit 400 und ihrer Zeile; feindliche Namen als Text" % plain_rows)
+        print("Browser-Test: %d Tarife wie /query, Ziffern wie /dial, mit und ohne Skript; Ausland mit Land "
+              "(%d Tarife wie /query?destination=%s, mit und ohne Skript); abgelehnte Nummer mit 400 und ihrer "
+              "Zeile; feindliche Namen als Text" % (plain_rows, abroad_rows, LAND))
         print("axe-core %s: 0 Verstöße (%s)" % (
             json.load(open(os.path.join(os.path.dirname(a.axe), "package.json")))["version"], ", ".join(states)))
         print("Vom Absenden bis zur geladenen Tabelle (Chromium, loopback): %.0f ms mit Skript, %.0f ms ohne"
