@@ -2,7 +2,9 @@
 # The walk of scripts/atspi-walk, run inside its session bus: starts the program, finds it on the
 # accessibility bus, enters a number abroad, opens its windows by the buttons' own actions and
 # prints their trees, and reads every table through its table interface as a reader's table
-# commands do.
+# commands do. With a tel: link, instead: starts the program, hands the link over from a second
+# start (the program itself, or xdg-open as a browser does) and reads the "Rufnummer" field of the
+# running window.
 import subprocess
 import sys
 import time
@@ -140,11 +142,53 @@ def type_number(app, text):
     return False
 
 
+def field_text(app, name):
+    for i in range(app.childCount):
+        field = find(app.getChildAtIndex(i), "text", name)
+        if field is not None:
+            return field.queryText().getText(0, -1)
+    return None
+
+
+def hand_over(app, program, link, opener):
+    """A second start with the link ends, and the running window's number field holds the link."""
+    end = time.time() + 30
+    # The running copy takes a number once it has finished starting (its caption has the data date).
+    while not any("mit Tarifen vom " in (app.getChildAtIndex(i).name or "") for i in range(app.childCount)):
+        if time.time() > end:
+            raise SystemExit("atspi-walk: das Fenster wird nicht fertig")
+        time.sleep(0.3)
+    command = [opener, link] if opener else [program, link]
+    try:
+        second = subprocess.run(command, timeout=30, capture_output=True, text=True)
+    except subprocess.TimeoutExpired:
+        print("FEHLER: %s endet nicht" % " ".join(command), file=sys.stderr)
+        return 1
+    if second.returncode != 0:
+        print("FEHLER: %s endet mit %d: %s" % (" ".join(command), second.returncode, second.stderr.strip()),
+              file=sys.stderr)
+        return 1
+    text = None
+    while time.time() < end:
+        text = field_text(app, "Rufnummer")
+        if text == link:
+            print("atspi-walk: %s hat geendet; das Feld Rufnummer des laufenden Fensters zeigt '%s'"
+                  % (" ".join(command), text))
+            return 0
+        time.sleep(0.3)
+    print("FEHLER: das Feld Rufnummer zeigt '%s' statt '%s'" % (text, link), file=sys.stderr)
+    return 1
+
+
 def main():
     # The program's own lines on standard error: a clean start prints none but Qt's warnings.
     errors = open(sys.argv[2], "w") if len(sys.argv) > 2 else None
     program = subprocess.Popen([sys.argv[1]], stderr=errors)
     try:
+        if len(sys.argv) > 3:
+            app = find_app("kalvento")
+            pyatspi.setTimeout(2000, 2000)
+            return hand_over(app, sys.argv[1], sys.argv[3], sys.argv[4] if len(sys.argv) > 4 else None)
         app = find_app("kalvento")
         time.sleep(2)
         pyatspi.setTimeout(2000, 2000)

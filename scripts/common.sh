@@ -7,7 +7,7 @@ PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libsqlite3-d
           libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-liberation qt6-translations-l10n
           ca-certificates tzdata xvfb xauth poppler-utils sqlite3 libmicrohttpd-dev wrk python3
           libphonenumber-dev libicu-dev
-          desktop-file-utils appstream man-db file dpkg-dev systemd curl
+          desktop-file-utils xdg-utils appstream man-db file dpkg-dev systemd curl
           python3-pyatspi at-spi2-core dbus ccache clang-format clang-14 libclang-rt-14-dev)
 
 # installed PACKAGE: whether dpkg has PACKAGE installed.

@@ -288,7 +288,23 @@ check_maintainer_scripts() {
     echo "Paketskripte: daemon-reload bei Installation, Aktualisierung und Entfernen, nichts eingeschaltet"
 }
 
-# check_tree ROOT PREFIX: the metadata validates, the manual pages format without a warning, the
+# check_tel_handler PREFIX WORK: once the desktop database of the installed entries is made, as
+# the package manager's trigger makes it on installation (update-desktop-database), xdg-mime names
+# Kalvento's desktop entry as the handler of tel: links, for a user without choices of their own.
+check_tel_handler() {
+    local prefix="$1" work="$2" got
+    update-desktop-database "$prefix/share/applications" || fail "update-desktop-database $prefix/share/applications"
+    mkdir -p "$work/xdg-user"
+    got=$(env -i PATH="$PATH" HOME="$work/xdg-user" XDG_DATA_DIRS="$prefix/share" \
+        XDG_CONFIG_DIRS="$work/xdg-user/etc" xdg-mime query default x-scheme-handler/tel) ||
+        fail "xdg-mime query default x-scheme-handler/tel"
+    [ "$got" = "$APP_ID.desktop" ] ||
+        fail "xdg-mime query default x-scheme-handler/tel nennt \"$got\" statt $APP_ID.desktop"
+    echo "xdg-mime query default x-scheme-handler/tel: $got"
+}
+
+# check_tree ROOT PREFIX: the metadata validates, tel: links go to the desktop entry, the manual
+# pages format without a warning, the
 # installed kalvento-cli answers a query from the installed demo data, through --data and
 # through an empty KALVENTO_HOME that it seeds, both programs find the network module, and the
 # units and paths hold (above). ROOT is empty for an installation into PREFIX itself.
@@ -303,6 +319,7 @@ check_tree() {
 
     out=$(desktop-file-validate "$prefix/share/applications/$APP_ID.desktop" 2>&1) || true
     [ -z "$out" ] || fail "desktop-file-validate: $out"
+    check_tel_handler "$prefix" "$work"
     appstreamcli validate --no-net "$prefix/share/metainfo/$APP_ID.metainfo.xml" >"$work/as.log" 2>&1 ||
         { cat "$work/as.log" >&2; fail "appstreamcli validate"; }
 
