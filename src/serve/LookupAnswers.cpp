@@ -192,12 +192,12 @@ Reply Lookup::answer(const Params& params, Kind kind)
 {
     const bool dial = kind == Kind::Dial;
     const bool page = kind == Kind::Page;
-    // The page's form offers the destinations of the set in use; the set is held, so that the list
-    // stays valid however long the answer takes.
+    // One look at the files per request, before the page's form takes the destinations of the set
+    // in use; the set is held, so that the list stays valid however long the answer takes.
+    m_data.refreshIfChanged();
     std::shared_ptr<DataSet> pageSet;
     const std::vector<Destination>* destinations = nullptr;
     if (page) {
-        m_data.refreshIfChanged();
         SharedGate g(m_data.gate());
         pageSet = m_data.current();
         try {
@@ -260,7 +260,6 @@ Reply Lookup::answer(const Params& params, Kind kind)
     // (422), for a person at the page a value to mend.
     if (!q.numberRefusal.isEmpty())
         return refuse(page ? 400 : 422, q.numberRefusal);
-    m_data.refreshIfChanged();
     QByteArray key = AnswerCacheKey(q);
     if (dial) {
         key += "\x1f/dial";
