@@ -1301,64 +1301,63 @@ TEST_F(Serve, DialAndQueryNumberAnswerAsTheCommandLineForEveryNumber)
     const QStringList when = {QStringLiteral("--hour=10"), QStringLiteral("--day=0"),
                               QStringLiteral("--today=2026-12-14")};
     const std::string whenUrl = "&hour=10&day=0&today=2026-12-14";
+    // A number asked of the service, /dial and /query, and of the command line's dial.
+    struct Asked
+    {
+        Response dial, query;
+        CliRun cliDial;
+        QString reason; // the command line's line, after "kalvento-cli: "
+    };
+    const auto ask = [&](const QString& text) {
+        const std::string number = QUrl::toPercentEncoding(text).toStdString();
+        Asked a{c.get("/dial?number=" + number + whenUrl), c.get("/query?number=" + number + whenUrl),
+                runCli(dataDir, QStringList{QStringLiteral("dial"), text} + when), QString()};
+        a.reason = a.cliDial.err.mid(14).trimmed();
+        return a;
+    };
+    const auto errorOf = [](const Response& r) {
+        EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8");
+        return QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).object().value("error").toString();
+    };
     for (const NumberCase& n : NumberCases()) {
         SCOPED_TRACE(n.text);
         const QString text = QString::fromUtf8(n.text);
-        const std::string number = QUrl::toPercentEncoding(text).toStdString();
-        const Response dial = c.get("/dial?number=" + number + whenUrl);
-        const Response query = c.get("/query?number=" + number + whenUrl);
-        const CliRun cliDial = runCli(dataDir, QStringList{QStringLiteral("dial"), text} + when);
+        const Asked a = ask(text);
         if (n.target < 0) {
             // 422 with the reason the command line gives.
-            const QString reason = cliDial.err.mid(14).trimmed(); // after "kalvento-cli: "
-            for (const Response* r : {&dial, &query}) {
+            for (const Response* r : {&a.dial, &a.query}) {
                 EXPECT_EQ(r->status, 422) << r->body;
-                EXPECT_EQ(r->header("content-type"), "application/json; charset=utf-8");
-                EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(r->body))
-                              .object()
-                              .value("error")
-                              .toString(),
-                          reason);
+                EXPECT_EQ(errorOf(*r), a.reason);
             }
-            EXPECT_TRUE(reason.contains(QString::fromUtf8(n.national))) << reason.toStdString();
+            EXPECT_TRUE(a.reason.contains(QString::fromUtf8(n.national))) << a.reason.toStdString();
             continue;
         }
-        EXPECT_EQ(dial.status, 200) << dial.body;
-        EXPECT_EQ(dial.header("content-type"), "text/plain; charset=utf-8");
-        EXPECT_EQ(dial.body, cliDial.out);
-        EXPECT_EQ(query.status, 200) << query.body;
-        EXPECT_EQ(query.body, runQueryJson(dataDir, QStringList{QStringLiteral("--number"), text} + when));
+        EXPECT_EQ(a.dial.status, 200) << a.dial.body;
+        EXPECT_EQ(a.dial.header("content-type"), "text/plain; charset=utf-8");
+        EXPECT_EQ(a.dial.body, a.cliDial.out);
+        EXPECT_EQ(a.query.status, 200) << a.query.body;
+        EXPECT_EQ(a.query.body, runQueryJson(dataDir, QStringList{QStringLiteral("--number"), text} + when));
     }
     // Foreign numbers: the same destination, offers and digits; a refusal, and a destination
     // without offers for /dial, 422 with the command line's line.
     for (const ForeignNumberCase& n : ForeignNumberCases()) {
         SCOPED_TRACE(n.text);
         const QString text = QString::fromUtf8(n.text);
-        const std::string number = QUrl::toPercentEncoding(text).toStdString();
-        const Response dial = c.get("/dial?number=" + number + whenUrl);
-        const Response query = c.get("/query?number=" + number + whenUrl);
-        const CliRun cliDial = runCli(dataDir, QStringList{QStringLiteral("dial"), text} + when);
-        const QString reason = cliDial.err.mid(14).trimmed(); // after "kalvento-cli: "
-        const auto errorOf = [](const Response& r) {
-            return QJsonDocument::fromJson(QByteArray::fromStdString(r.body))
-                .object()
-                .value("error")
-                .toString();
-        };
-        if (cliDial.exitCode != 0) {
-            EXPECT_EQ(dial.status, 422) << dial.body;
-            EXPECT_EQ(errorOf(dial), reason);
+        const Asked a = ask(text);
+        if (a.cliDial.exitCode != 0) {
+            EXPECT_EQ(a.dial.status, 422) << a.dial.body;
+            EXPECT_EQ(errorOf(a.dial), a.reason);
         } else {
-            EXPECT_EQ(dial.status, 200) << dial.body;
-            EXPECT_EQ(dial.body, cliDial.out);
+            EXPECT_EQ(a.dial.status, 200) << a.dial.body;
+            EXPECT_EQ(a.dial.body, a.cliDial.out);
         }
         if (!n.international) {
-            EXPECT_EQ(query.status, 422) << query.body;
-            EXPECT_EQ(errorOf(query), reason);
+            EXPECT_EQ(a.query.status, 422) << a.query.body;
+            EXPECT_EQ(errorOf(a.query), a.reason);
             continue;
         }
-        EXPECT_EQ(query.status, 200) << query.body;
-        EXPECT_EQ(query.body, runQueryJson(dataDir, QStringList{QStringLiteral("--number"), text} + when));
+        EXPECT_EQ(a.query.status, 200) << a.query.body;
+        EXPECT_EQ(a.query.body, runQueryJson(dataDir, QStringList{QStringLiteral("--number"), text} + when));
     }
     // A question without a number, a target beside one, and the number missing.
     for (const auto& [url, status] : std::vector<std::pair<std::string, int>>{
