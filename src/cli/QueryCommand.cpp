@@ -3,7 +3,6 @@
 // prints. Built into kalvento-cli, which answers from the prepared copy of the data set, and
 // into the helper kalvento-cli-data, which also reads the tables.
 #include "cli/CliCommand.h"
-#include "core/NumberModule.h"
 #include "core/ProgramDir.h"
 #include "engine/PreparedTarifsCache.h"
 #include "engine/QueryAnswer.h"
@@ -18,7 +17,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <thread>
 
 namespace {
 
@@ -149,16 +147,12 @@ int answerCall(const QCommandLineParser& a, PreparedFromTables fromTables, Query
     const DataPlace place = dataPlace(a);
     if (!input.areaCode)
         input.storedAreaCode = StoredOwnAreaCode(place.programDir);
-    // A number is read with libphonenumber, whose numbering plans take about as long to read as
-    // the prepared copy: both at once. Where the copy must be made from the tables, the data helper
-    // answers the whole question, the number included.
+    // With a number, the prepared copy is read first, while the numbering plans are read on the
+    // thread main() started; where the copy must be made from the tables, the data helper answers
+    // the whole question, the number included.
     int handOver = 0;
     std::unique_ptr<PreparedTarifs> prepared;
     if (input.number) {
-        std::jthread numbers([] {
-            if (const NumberReader* reader = LoadNumberReader())
-                reader->prepare();
-        });
         prepared = preparedFor(place, fromTables, handOver);
         if (!prepared)
             return handOver;
