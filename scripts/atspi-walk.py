@@ -131,23 +131,28 @@ def press(app, name):
     return False
 
 
-def type_number(app, text):
-    """Puts a number into "Rufnummer" as a reader's text entry does; True when the field is there."""
-    for i in range(app.childCount):
-        field = find(app.getChildAtIndex(i), "text", "Rufnummer")
-        if field is not None:
-            field.queryEditableText().setTextContents(text)
-            time.sleep(1.5)
-            return True
-    return False
-
-
-def field_text(app, name):
+def text_field(app, name):
+    """The text field of that name in any of the program's windows, or None."""
     for i in range(app.childCount):
         field = find(app.getChildAtIndex(i), "text", name)
         if field is not None:
-            return field.queryText().getText(0, -1)
+            return field
     return None
+
+
+def type_number(app, text):
+    """Puts a number into "Rufnummer" as a reader's text entry does; True when the field is there."""
+    field = text_field(app, "Rufnummer")
+    if field is None:
+        return False
+    field.queryEditableText().setTextContents(text)
+    time.sleep(1.5)
+    return True
+
+
+def field_text(app, name):
+    field = text_field(app, name)
+    return None if field is None else field.queryText().getText(0, -1)
 
 
 def hand_over(app, program, link, opener):

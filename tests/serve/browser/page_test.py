@@ -137,18 +137,25 @@ def json_cells(row):
     return [row[k].strip() for k in ("Vorwahl", "Anbieter", "VonBis", "Cent", "Takt", "Euro")]
 
 
-def same_as_query(driver, base):
-    """The table and the digits of the page shown equal /query and /dial for its parameters."""
-    search = driver.execute_script("return location.search")
+def table_as_query(driver, base, search):
+    """The table and comparison row of the page shown equal /query's for search; its answer and
+    the rows."""
     status, _, body, _ = fetch(base + "/query" + search)
     check(status == 200, "/query%s antwortet %d: %s" % (search, status, body))
     answer = json.loads(body)
     rows, comparison = table(driver)
     check(rows, "die Seite zeigt keine Tarife für " + search)
     check(rows == [json_cells(r) for r in answer["rows"]],
-          "die Tabelle weicht von /query ab:\n%s\n%s" % (rows, [json_cells(r) for r in answer["rows"]]))
+          "die Tabelle weicht von /query%s ab:\n%s\n%s" % (search, rows, [json_cells(r) for r in answer["rows"]]))
     expected = json_cells(answer["comparison"]) if answer["comparison"] else None
     check(comparison == expected, "die Vergleichszeile weicht ab: %s / %s" % (comparison, expected))
+    return answer, rows
+
+
+def same_as_query(driver, base):
+    """The table and the digits of the page shown equal /query and /dial for its parameters."""
+    search = driver.execute_script("return location.search")
+    _, rows = table_as_query(driver, base, search)
     status, _, dial, _ = fetch(base + "/dial" + search)
     check(status == 200, "/dial%s antwortet %d" % (search, status))
     shown = driver.find_element(By.ID, "ziffern")
@@ -163,15 +170,7 @@ def same_as_destination_query(driver, base):
     params = urllib.parse.parse_qsl(driver.execute_script("return location.search").lstrip("?"))
     check(("target", "3") in params, "die Seite fragt nicht nach Ausland: %s" % params)
     search = "?" + urllib.parse.urlencode([(k, v) for k, v in params if k not in ("target", "number")])
-    status, _, body, _ = fetch(base + "/query" + search)
-    check(status == 200, "/query%s antwortet %d: %s" % (search, status, body))
-    answer = json.loads(body)
-    rows, comparison = table(driver)
-    check(rows, "die Seite zeigt keine Tarife für " + search)
-    check(rows == [json_cells(r) for r in answer["rows"]],
-          "die Tabelle weicht von /query%s ab:\n%s\n%s" % (search, rows, [json_cells(r) for r in answer["rows"]]))
-    expected = json_cells(answer["comparison"]) if answer["comparison"] else None
-    check(comparison == expected, "die Vergleichszeile weicht ab: %s / %s" % (comparison, expected))
+    answer, rows = table_as_query(driver, base, search)
     name = answer["query"]["destination"]["name"]
     check(("Ausland: " + name) in driver.find_element(By.ID, "ziel").text, "die Seite nennt %s nicht" % name)
     return len(rows)
