@@ -325,8 +325,7 @@ void TSearchPanel::readNumber()
     const TarifQuery before = query();
     // The grids were emptied for a number abroad without a destination: whatever comes next but a
     // refusal lists the selectors' offers again.
-    const bool wasCleared =
-        m_number.Number && m_number.Number->Target == kTargetAbroad && m_numberZiel.isEmpty();
+    const bool wasCleared = numberWithoutDestination();
     m_numberZiel.clear();
     // The numbers module is loaded with the first number typed, never at start.
     m_number = m_edNumber->text().trimmed().isEmpty() ? CallNumberReading{}

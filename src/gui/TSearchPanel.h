@@ -52,6 +52,12 @@ public:
     // lacks is dropped, and the target abroad with it (then "Ortsnetz").
     void setDestinations(std::vector<Destination> list);
     bool hasDestinations() const { return !m_destinations.empty(); }
+    // A number abroad that no destination of the data set begins stands in the field: its grids
+    // are empty at every hour, whatever the selectors say.
+    bool numberWithoutDestination() const
+    {
+        return m_number.Number && m_number.Number->Target == kTargetAbroad && m_numberZiel.isEmpty();
+    }
     // The chosen destination's Ziel, empty for none; setting a Ziel the data set lacks clears it.
     QString tarifZiel() const { return m_ziel; }
     void setTarifZiel(const QString& ziel);

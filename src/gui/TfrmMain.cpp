@@ -583,7 +583,13 @@ void TfrmMain::MainTimerTimer()
     struct Turns : MainTick::Actions
     {
         TfrmMain* w;
-        void ListTarifs() override { w->ListTarifs(); }
+        // The hour's search leaves the grids of a number abroad without offers empty: it has none at
+        // any hour, and the selectors' offers would stand under its line.
+        void ListTarifs() override
+        {
+            if (!w->searchPanel()->numberWithoutDestination())
+                w->ListTarifs();
+        }
         void NewDayBegins() override { Updates().NewDayBegins(); }
         void BannerTick() override { Banners().BannerTick(); }
         void UpdateTick() override { Updates().UpdateTick(); }

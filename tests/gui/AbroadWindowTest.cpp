@@ -254,6 +254,15 @@ TEST_F(AbroadUi, TheListComesBackAfterANumberWithoutOffers)
     main->edNumber()->setText(QStringLiteral("+32 2 123 45 67"));
     main->edNumber()->clear();
     EXPECT_EQ(column(0), mobile);
+
+    // The hour's search leaves the number without offers as it is.
+    now = QDateTime(now.date(), QTime(10, 59, 59));
+    main->MainTimerTimer();
+    main->edNumber()->setText(QStringLiteral("+32 2 123 45 67"));
+    ASSERT_TRUE(main->result().Rows.empty());
+    now = now.addSecs(1);
+    main->MainTimerTimer();
+    EXPECT_TRUE(main->result().Rows.empty());
 }
 
 // An installed data set brings destinations, or takes them away: "Ausland" comes and goes with
