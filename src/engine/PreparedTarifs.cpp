@@ -5,6 +5,7 @@
 
 #include "engine/FixedPoint.h"
 #include "engine/RankTarifs.h"
+#include "engine/TarifFilter.h"
 
 #include "tariffdb/Schema.h"
 
@@ -336,8 +337,7 @@ std::vector<Destination> PreparedTarifs::destinations(const TarifQuery& query, c
         QSet<QString> prefixes;
         for (std::size_t t = 0; t < serves.size(); ++t) {
             const QString& vorwahl = m_texts[m_tariffs[t].vorwahl];
-            if (serves[t] && !(query.Exclude0190 && (vorwahl.startsWith(QLatin1String("0190")) ||
-                                                     vorwahl.startsWith(QLatin1String("0900")))))
+            if (serves[t] && !(query.Exclude0190 && IsPremiumDialIn(vorwahl)))
                 prefixes.insert(vorwahl);
         }
         out.push_back({ziel, m_zielNames.value(ziel), static_cast<int>(prefixes.size())});

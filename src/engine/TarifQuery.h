@@ -2,6 +2,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 // The inputs of one tariff search, as the main window's selectors give them. Values outside
 // the listed ranges mean "nothing selected" and impose no condition.
@@ -35,6 +36,13 @@ struct Destination
     QString Name;
     int Offers = 0;
 };
+
+// Of a list of destinations, the index of the one whose Ziel is the longest that begins the
+// international digits; -1 for none.
+int LongestDestination(const std::vector<Destination>& list, const QString& digits);
+// Sorts destinations as a German reader looks for a name: "Österreich" among the O, letter case
+// aside, "Ziel 20" before "Ziel 100"; equal names keep their order. Loads the collation.
+void SortByGermanName(std::vector<Destination>& list);
 
 // The texts of the values, as the window's selectors, the printed table and the command line
 // show them, in the order of the values.

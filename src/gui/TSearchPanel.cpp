@@ -3,6 +3,7 @@
 
 #include "core/Formats.h"
 #include "core/NumberModule.h"
+#include "engine/QueryAnswer.h"
 #include "engine/TarifFilter.h"
 #include "gui/Accessibility.h"
 #include "gui/UiStyle.h"
@@ -10,7 +11,6 @@
 
 #include <QAbstractItemView>
 #include <QClipboard>
-#include <QCollator>
 #include <QComboBox>
 #include <QCompleter>
 #include <QGuiApplication>
@@ -182,13 +182,8 @@ void TSearchPanel::fillLand()
     // Filled when first shown: most users never call abroad, and a large data set lists
     // thousands of destinations.
     m_landFilled = true;
-    // Sorted as a German reader looks for a name: "Österreich" among the O. The collation is
-    // loaded only here, never at start.
-    QCollator collator(QLocale(QLocale::German, QLocale::Germany));
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(
-        m_destinations.begin(), m_destinations.end(),
-        [&](const Destination& a, const Destination& b) { return collator.compare(a.Name, b.Name) < 0; });
+    // The collation is loaded only here, never at start.
+    SortByGermanName(m_destinations);
     const QSignalBlocker block(m_cbLand);
     m_cbLand->clear();
     for (const Destination& d : m_destinations)
@@ -334,7 +329,7 @@ void TSearchPanel::readNumber()
     if (m_number.Number) {
         const CallNumber& number = *m_number.Number;
         if (number.Target == kTargetAbroad) {
-            const int found = destinationOf(number.International);
+            const int found = LongestDestination(m_destinations, number.International);
             if (found < 0) {
                 // Nothing to list, and no destination to show it by: the selectors stay.
                 Q_EMIT resultCleared();
@@ -354,18 +349,6 @@ void TSearchPanel::readNumber()
         Q_EMIT searchRequested();
     }
     showDial();
-}
-
-int TSearchPanel::destinationOf(const QString& international) const
-{
-    int found = -1;
-    for (std::size_t i = 0; i < m_destinations.size(); ++i) {
-        const QString& ziel = m_destinations[i].Ziel;
-        if (international.startsWith(ziel) &&
-            (found < 0 || ziel.size() > m_destinations[size_t(found)].Ziel.size()))
-            found = int(i);
-    }
-    return found;
 }
 
 const CallNumber* TSearchPanel::selectedNumber() const
@@ -406,7 +389,7 @@ void TSearchPanel::showDial()
         // No destination of the data set begins the number, or its destination has no offer.
         const int found = indexOfZiel(m_numberZiel);
         const QString name = found >= 0 ? m_destinations[size_t(found)].Name : m_number.Number->Country;
-        setDialLine(QStringLiteral("Für %1 sind keine Tarife bekannt").arg(name), notice, Qt::black);
+        setDialLine(NoOffersAbroad(name), notice, Qt::black);
     } else if (!number) {
         setDialLine(QStringLiteral("Die Rufnummer gehört nicht zu diesem Gesprächsziel."), notice, Qt::black);
     } else if (listed && IsPremiumDialIn(m_result.Rows[size_t(row)].Vorwahl)) {

@@ -108,9 +108,6 @@ private:
     void readNumber();
     // The number entered, when it is the one the selectors search for.
     const CallNumber* selectedNumber() const;
-    // The destination of the data set (index into m_destinations) whose Ziel is the longest that
-    // begins the international digits; -1 for none.
-    int destinationOf(const QString& international) const;
     void setDialLine(const QString& text, const QFont& font, const QColor& colour);
     // Shows the "Land" selector while the target is abroad, filled when first shown.
     void showLand();

@@ -2,7 +2,6 @@
 #include "serve/LookupDataSet.h"
 
 #include "core/Errors.h"
-#include "serve/LookupPage.h"
 #include "tariffdb/DbIni.h"
 
 #include <QDir>
@@ -81,8 +80,9 @@ const std::vector<Destination>& DataSet::pageDestinations()
     // An error of the tables leaves the flag unset: the next page tries again.
     std::call_once(m_pageDestinationsMade, [this] {
         const EngineLease e(*this);
-        // Only the Ziele and names are shown; the counts of offers are not.
-        m_pageDestinations = PageDestinationOrder(e->engine.ListDestinations(TarifQuery{}));
+        // Only the Ziele and names are shown, so the offers are not counted.
+        m_pageDestinations = e->engine.DestinationNames();
+        SortByGermanName(m_pageDestinations);
     });
     return m_pageDestinations;
 }

@@ -3,7 +3,6 @@
 
 #include "engine/TarifFilter.h"
 
-#include <QCollator>
 #include <QCryptographicHash>
 
 #include <algorithm>
@@ -433,17 +432,6 @@ void appendResult(std::string& out, const PageView& view)
 }
 
 } // namespace
-
-std::vector<Destination> PageDestinationOrder(std::vector<Destination> list)
-{
-    QCollator german{QLocale(QLocale::German, QLocale::Germany)};
-    german.setNumericMode(true);
-    // Equal names keep the order of their Ziel.
-    std::stable_sort(list.begin(), list.end(), [&](const Destination& a, const Destination& b) {
-        return german.compare(a.Name, b.Name) < 0;
-    });
-    return list;
-}
 
 Options PageTargets()
 {

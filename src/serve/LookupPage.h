@@ -37,9 +37,6 @@ struct PageView
 // The form's call target abroad: target=3 with destination= the Ziel of its "Land" selector.
 inline constexpr char kPageTargetAbroad[] = "3";
 
-// The destinations in the order of the "Land" selector: by name as German sorts them.
-std::vector<Destination> PageDestinationOrder(std::vector<Destination> list);
-
 // The whole page, UTF-8.
 QByteArray LookupPageHtml(const PageView& view);
 
